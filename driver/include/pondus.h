@@ -1,0 +1,156 @@
+/*
+ * pondus: driver for the A/D board of a retail weighing scale on an RS-232 line.
+ *
+ * One port and one board per process. The board family is chosen with setADtype,
+ * the port is opened with openScale (settings from "./pondus.ini", section "config"),
+ * the weight stream runs with startScale / startScaleWnd and ends with stopScale.
+ * Every function returns a result code and never throws; unless said otherwise,
+ * 0 means success and -1 failure.
+ *
+ * Usable from C and C++.
+ */
+#ifndef PONDUS_H
+#define PONDUS_H
+
+#include <stdint.h>
+
+#if defined(PONDUS_BUILDING_LIBRARY)
+#define PONDUS_API __attribute__((visibility("default")))
+#else
+#define PONDUS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Board families (AD types). */
+#define AD_TYPE_ZANTOR 0
+#define AD_TYPE_TELVO 1
+#define AD_TYPE_ORVEL 2
+#define AD_TYPE_SIVRA 3
+#define AD_TYPE_QUAVIN 4
+
+/* Notifications posted through PondusWindow. wParam points at the payload. */
+#define WM_SCALE_WEIGHT 5624    /* ScaleData (68 bytes): the current reading */
+#define WM_SCALE_SPEC 5625      /* 41 bytes: result code, then the 40-byte ScaleSpec */
+#define WM_SCALE_ADVERSION 5626 /* 4 bytes: result code, three version bytes */
+#define WM_SCALE_CARNO 5627     /* 9 bytes: result code, eight bytes */
+#define WM_SCALE_WRITEACK 5628  /* 1 byte: result code ('0' accepted) */
+#define WM_SCALE_SPAN 5629      /* SpanData (five 32-bit integers) */
+#define WM_SCALE_DATALEN 5630   /* int32: 1 short form, 2 long form */
+#define WM_SCALE_LINK 5631      /* int32: 0 port lost (offline), 1 port back (online) */
+
+/* The latest reading: 68 bytes, fixed layout, little-endian 32-bit fields. */
+typedef struct ScaleData {
+    char weight[9]; /* weight text, zero-terminated, at most 8 characters */
+    char tare[9];   /* tare text, zero-terminated, at most 8 characters */
+    char filler[2]; /* always zero */
+    int32_t overflow;
+    int32_t underflow;
+    int32_t reserved1; /* always 0 */
+    int32_t stable;
+    int32_t zero;
+    int32_t digTare;
+    int32_t net;
+    int32_t span;
+    int32_t innerCount;
+    int32_t adCount;
+    int32_t reserved2; /* always 0 */
+    int32_t presetTare;
+} ScaleData;
+
+/* Span (calibration) data; also the payload of WM_SCALE_SPAN. */
+typedef struct SpanData {
+    int32_t fullWeight;
+    int32_t calibrateWeight;
+    int32_t secondWeight;
+    int32_t e2;
+    int32_t e1;
+} SpanData;
+
+/* The board's 40-byte configuration block: 20 items of two hexadecimal digit characters. */
+typedef struct ScaleSpec {
+    char bytes[40];
+} ScaleSpec;
+
+/*
+ * Where the driver posts its notifications. post is called on the driver's receive
+ * thread; it must return at once and never call back into the driver. The payload is
+ * valid during the call and until the next notification of the same kind: copy it
+ * inside post when the message is handled later.
+ */
+typedef struct PondusWindow {
+    void (*post)(void *context, unsigned int message, uintptr_t wParam, intptr_t lParam);
+    void *context;
+} PondusWindow;
+
+#ifdef __cplusplus
+#define PONDUS_STATIC_ASSERT static_assert
+#else
+#define PONDUS_STATIC_ASSERT _Static_assert
+#endif
+PONDUS_STATIC_ASSERT(sizeof(ScaleData) == 68, "ScaleData is 68 bytes");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, tare) == 9, "tare at 9");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, overflow) == 20, "overflow at 20");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, underflow) == 24, "underflow at 24");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, stable) == 32, "stable at 32");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, zero) == 36, "zero at 36");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, digTare) == 40, "digTare at 40");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, net) == 44, "net at 44");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, span) == 48, "span at 48");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, innerCount) == 52, "innerCount at 52");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, adCount) == 56, "adCount at 56");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, reserved2) == 60, "reserved2 at 60");
+PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, presetTare) == 64, "presetTare at 64");
+PONDUS_STATIC_ASSERT(sizeof(SpanData) == 20, "SpanData is five 32-bit integers");
+PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
+#undef PONDUS_STATIC_ASSERT
+
+/* ---- Settings, port and lifecycle ---------------------------------------------- */
+
+/* Chooses the board family (0..4); other values are ignored. Returns type unchanged.
+ * Call before openScale. */
+PONDUS_API int setADtype(int type);
+
+/* Reads section "config" of "./pondus.ini" (com_port, BaudRate, DataBits, Parity,
+ * StopBits, LogWrite) and opens the port exclusively. com_port is COMn (/dev/ttyS<n-1>)
+ * or an absolute device path. The Orvel family always uses 38400 8E1.
+ * Returns 0, or -1 on any failure (see getLastOpenError). */
+PONDUS_API int openScale(void);
+
+/* Copies exactly 6 bytes: the first five characters of the configured port name,
+ * zero-filled. buffer must hold 6 bytes. Returns 0, or -1 for a null buffer. */
+PONDUS_API int getPort(char *buffer);
+
+/* Copies the whole configured port name (at most size-1 characters and a zero).
+ * Returns its length, or -1 for a null buffer or a size below 1. */
+PONDUS_API int getPortName(char *buffer, int size);
+
+/* Writes the 15 bytes "Zantor DLL v3.3" without a terminator. Returns 0, or -1 for null. */
+PONDUS_API int showVersion(char *buffer);
+
+/* Static English text for a board status or driver code: 0 "OK" .. 5 "Span switch OFF";
+ * anything else "Other". */
+PONDUS_API const char *getScaleErrorMessage(unsigned int index);
+
+/* Why the last openScale failed, as a short English text: no such device; permission
+ * denied (naming the group that owns the device); busy, already in use; not a serial
+ * port; a setting the port refused. Empty after a successful open. The text stays valid
+ * until the next call of getLastOpenError on the same thread. */
+PONDUS_API const char *getLastOpenError(void);
+
+/* Stops a running stream (sending XOFF) and closes the port. Always 0. */
+PONDUS_API int exitScale(void);
+
+/* ---- Transmission ---------------------------------------------------------------- */
+
+/* Sends one flow-control byte: 17 (XON) resumes the board's stream, 19 (XOFF) pauses it.
+ * Any other value returns -1 and sends nothing. */
+PONDUS_API int ScaleXonOff(int type);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PONDUS_H */

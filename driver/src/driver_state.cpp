@@ -1,0 +1,22 @@
+#include "driver_state.h"
+
+namespace pondus {
+
+DriverState &driver() {
+    static DriverState state;
+    return state;
+}
+
+std::shared_ptr<Port> currentPort() {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.portMutex);
+    return state.port;
+}
+
+void installPort(std::shared_ptr<Port> port) {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.portMutex);
+    state.port = std::move(port);
+}
+
+}  // namespace pondus

@@ -1,0 +1,56 @@
+// The driver's process-wide state: one port and one board per process.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/serial_port.h"
+#include "pondus.h"
+
+namespace pondus {
+
+struct DriverSettings {
+    std::string comPort;  // as configured, never cut
+    int baudRate = 0;
+    int dataBits = 0;
+    char parity = 0;
+    int stopBits = 0;
+    int logWrite = 0;
+};
+
+struct DriverState {
+    std::atomic<int> currentAdType{AD_TYPE_ZANTOR};
+    std::atomic<bool> scaleStopped{true};
+    std::atomic<bool> logWrite{false};
+
+    // Guards port, settings and lastOpenError. Every transmission writes the port while
+    // holding it, so frames from several threads never interleave on the line.
+    std::mutex portMutex;
+    std::shared_ptr<Port> port;
+    DriverSettings settings;
+    std::string devicePath;  // the device the port was opened on (for reopening)
+    LineSettings lineSettings;
+    std::string lastOpenError;
+
+    // The current reading, replaced whole by the receive path under dataMutex.
+    std::mutex dataMutex;
+    ScaleData current{};
+    std::atomic<bool> dataLengthShort{false};
+
+    // Session number captured by the receive thread; filled before sessionReady is set.
+    std::mutex sessionMutex;
+    char sessionNumber[9]{};
+    std::atomic<bool> sessionReady{false};
+};
+
+DriverState &driver();
+
+// The open port, or null.
+std::shared_ptr<Port> currentPort();
+
+// Puts a port in place of the open one (unit tests install a fake port this way).
+void installPort(std::shared_ptr<Port> port);
+
+}  // namespace pondus

@@ -1,0 +1,24 @@
+// Undoes the kernel's marking of bytes received with a parity or framing error.
+// With PARMRK set (and IGNPAR, ISTRIP clear) the line discipline delivers a damaged
+// byte X as 0xFF 0x00 X and a genuine 0xFF as 0xFF 0xFF; a break arrives as 0xFF 0x00 0x00.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pondus {
+
+class ParityMarkDecoder {
+public:
+    // Decodes n raw bytes into out (capacity >= n + 1) and sets damaged[i] for every byte
+    // that came with an error mark. Returns the number of bytes written. A mark split
+    // over two reads is completed by the next call.
+    size_t decode(const uint8_t *raw, size_t n, uint8_t *out, uint8_t *damaged);
+    void reset() { state_ = State::Plain; }
+
+private:
+    enum class State { Plain, AfterFF, AfterFF00 };
+    State state_ = State::Plain;
+};
+
+}  // namespace pondus

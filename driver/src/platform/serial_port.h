@@ -1,0 +1,57 @@
+// The serial port as the rest of the driver sees it: a small interface, so that the
+// termios port and the unit tests' fake port are interchangeable.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pondus {
+
+struct LineSettings {
+    int baudRate = 38400;
+    int dataBits = 8;
+    char parity = 'E';  // 'E', 'O', 'M', 'S'; anything else: none
+    int stopBits = 1;   // code 0 or 1: one stop bit, 2: two (1.5 with 5 data bits)
+};
+
+// Result of one read from the port.
+enum class ReadStatus { Data, Nothing, Closed };
+
+class Port {
+public:
+    virtual ~Port() = default;
+    // Descriptor to wait on for input with poll(), or -1 when the port has none.
+    virtual int pollDescriptor() const = 0;
+    // Writes every byte, waiting while the kernel buffer is full. False on failure.
+    virtual bool writeAll(const uint8_t *data, size_t size) = 0;
+    // Reads what has arrived, at most capacity bytes, without waiting. On Data, *count
+    // holds the number of bytes read (at least 1) and damaged[i] is 1 for a byte that
+    // arrived with a parity or framing error (both arrays hold capacity bytes).
+    virtual ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
+                                     size_t *count) = 0;
+    // Raises or drops RTS; a port without modem lines ignores it.
+    virtual void setRts(bool raised) = 0;
+    // Drops whatever input has arrived and not been read.
+    virtual void discardInput() = 0;
+};
+
+// "COMn" (n from 1) names /dev/ttyS<n-1>; anything else is used as it stands. Empty
+// when the name is a COM name with a bad number.
+std::string devicePathFor(const std::string &portName);
+
+struct OpenResult {
+    std::unique_ptr<Port> port;  // null on failure
+    std::string error;           // why the open failed, one short English sentence
+};
+
+// Opens a serial device exclusively, in raw mode with the given line settings.
+OpenResult openSerialPort(const std::string &devicePath, const LineSettings &settings);
+
+// The stop-bit code is checked before the port is touched.
+inline bool validStopBitCode(int code) { return static_cast<unsigned>(code) <= 2u; }
+
+}  // namespace pondus

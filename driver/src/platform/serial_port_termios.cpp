@@ -1,0 +1,237 @@
+// The serial port on termios: exclusive open, raw mode, the four line settings, reads
+// of what has arrived, whole writes, RTS.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/parity_marks.h"
+#include "platform/serial_port.h"
+
+namespace pondus {
+namespace {
+
+bool speedFor(int baudRate, speed_t *speed) {
+    struct Entry {
+        int rate;
+        speed_t speed;
+    };
+    static constexpr Entry kRates[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},
+        {150, B150},       {200, B200},       {300, B300},       {600, B600},
+        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+        {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+    for (const Entry &entry : kRates) {
+        if (entry.rate == baudRate) {
+            *speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string groupHint(const std::string &path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return "";
+    group entry{};
+    group *found = nullptr;
+    char buffer[1024];
+    if (getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return "";
+    return std::string(": the user must be in group '") + found->gr_name +
+           "', which owns the device";
+}
+
+// One place that turns the errno of a failed open into a sentence for the user.
+std::string openErrorText(const std::string &path, int error) {
+    switch (error) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            return "no such device: " + path;
+        case EACCES:
+        case EPERM:
+            return "permission denied on " + path + groupHint(path);
+        case EBUSY:
+        case EWOULDBLOCK:
+            return path + " is busy: already in use";
+        case ENOTTY:
+            return path + " is not a serial port";
+        default:
+            return "cannot open " + path + ": " + std::strerror(error);
+    }
+}
+
+class TermiosPort final : public Port {
+public:
+    explicit TermiosPort(int fd) : fd_(fd) {}
+    ~TermiosPort() override {
+        ioctl(fd_, TIOCNXCL);
+        close(fd_);  // also releases the flock
+    }
+
+    int pollDescriptor() const override { return fd_; }
+
+    bool writeAll(const uint8_t *data, size_t size) override {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = write(fd_, data + done, size - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                // The kernel buffer is full: wait until the line takes more.
+                pollfd waitFor{fd_, POLLOUT, 0};
+                const int ready = poll(&waitFor, 1, -1);
+                if (ready < 0 && errno != EINTR) return false;
+                if (ready > 0 && (waitFor.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
+                             size_t *count) override {
+        *count = 0;
+        if (capacity < 2) return ReadStatus::Nothing;
+        // A decoded mark can give one byte more than was read in this call.
+        uint8_t raw[512];
+        const size_t want = std::min(capacity - 1, sizeof raw);
+        for (;;) {
+            const ssize_t n = read(fd_, raw, want);
+            if (n > 0) {
+                *count = marks_.decode(raw, static_cast<size_t>(n), buffer, damaged);
+                return *count ? ReadStatus::Data : ReadStatus::Nothing;
+            }
+            if (n == 0) return ReadStatus::Closed;  // VMIN=1: zero bytes means hang-up
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return ReadStatus::Nothing;
+            return ReadStatus::Closed;  // EIO: the other side or the device is gone
+        }
+    }
+
+    void setRts(bool raised) override {
+        // A pseudo-terminal has no modem lines and refuses this; the result is ignored.
+        int bits = TIOCM_RTS;
+        ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits);
+    }
+
+    void discardInput() override {
+        tcflush(fd_, TCIFLUSH);
+        marks_.reset();
+    }
+
+private:
+    int fd_;
+    ParityMarkDecoder marks_;
+};
+
+}  // namespace
+
+std::string devicePathFor(const std::string &portName) {
+    if (portName.size() > 3 && (portName[0] == 'C' || portName[0] == 'c') &&
+        (portName[1] == 'O' || portName[1] == 'o') && (portName[2] == 'M' || portName[2] == 'm')) {
+        long number = 0;
+        for (size_t i = 3; i < portName.size(); ++i) {
+            if (portName[i] < '0' || portName[i] > '9' || number > 100000) return "";
+            number = number * 10 + (portName[i] - '0');
+        }
+        if (number < 1) return "";
+        return "/dev/ttyS" + std::to_string(number - 1);
+    }
+    return portName;
+}
+
+OpenResult openSerialPort(const std::string &devicePath, const LineSettings &settings) {
+    OpenResult result;
+    speed_t speed{};
+    if (!speedFor(settings.baudRate, &speed)) {
+        result.error = "the port refused baud rate " + std::to_string(settings.baudRate);
+        return result;
+    }
+    if (settings.dataBits < 5 || settings.dataBits > 8) {
+        result.error = "the port refused data bits " + std::to_string(settings.dataBits);
+        return result;
+    }
+    if (!validStopBitCode(settings.stopBits)) {
+        result.error = "the port refused stop-bit code " + std::to_string(settings.stopBits);
+        return result;
+    }
+    if (devicePath.empty()) {
+        result.error = "no such device: the port name is not valid";
+        return result;
+    }
+
+    const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = openErrorText(devicePath, errno);
+        return result;
+    }
+    auto fail = [&](const std::string &text) {
+        close(fd);
+        result.error = text;
+        return std::move(result);
+    };
+    if (!isatty(fd)) return fail(openErrorText(devicePath, ENOTTY));
+    // Exclusive use as on the original platform: flock keeps out other processes
+    // (TIOCEXCL does not stop root); TIOCEXCL keeps out programs that do not flock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(openErrorText(devicePath, EBUSY));
+    ioctl(fd, TIOCEXCL);
+
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return fail(openErrorText(devicePath, errno));
+    cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | ISTRIP);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD;
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= kSizes[settings.dataBits - 5];
+    switch (settings.parity) {
+        case 'E': tio.c_cflag |= PARENB; break;
+        case 'O': tio.c_cflag |= PARENB | PARODD; break;
+        case 'M': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+        case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
+        default: break;
+    }
+    if (tio.c_cflag & PARENB) {
+        // Check parity and mark damaged bytes, so that no frame holding one becomes a reading.
+        tio.c_iflag |= INPCK | PARMRK;
+    }
+    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        return fail("the port refused the line settings " + std::to_string(settings.baudRate) +
+                    " " + std::to_string(settings.dataBits) + " " + settings.parity + " " +
+                    std::to_string(settings.stopBits) + ": " + std::strerror(errno));
+    }
+    // A pseudo-terminal accepts these settings but ignores parity and character size,
+    // so nothing is read back to check them.
+
+    // USB adapters otherwise hold received bytes back for their latency timer.
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd, TIOCSSERIAL, &serial);
+    }
+
+    result.port = std::make_unique<TermiosPort>(fd);
+    return result;
+}
+
+}  // namespace pondus

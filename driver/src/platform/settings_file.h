@@ -1,0 +1,29 @@
+// The settings file: an INI profile with the semantics the driver needs. Section and
+// key names are compared without case, values are trimmed, a missing file, section or
+// key gives the default, and a value is cut to the caller's buffer size less one.
+// Writes replace the file atomically (temporary file and rename).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace pondus {
+
+inline constexpr const char *kSettingsPath = "./pondus.ini";
+inline constexpr const char *kSettingsSection = "config";
+
+std::string readProfileString(const std::string &path, const std::string &section,
+                              const std::string &key, const std::string &defaultValue,
+                              size_t bufferSize);
+
+// Creates the file, section or key as needed, replaces the value in place and keeps
+// every other line. A file that holds "CheckSumNum" is written owner-only (0600).
+// False when the file could not be written.
+bool writeProfileString(const std::string &path, const std::string &section,
+                        const std::string &key, const std::string &value);
+
+// The leading decimal number of a text (an optional sign, then digits; leading blanks
+// skipped); 0 when the text does not start with a number. Saturates at the int range.
+int leadingDecimal(const std::string &text);
+
+}  // namespace pondus

@@ -1,0 +1,16 @@
+// The block check byte of a frame, by board family.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pondus {
+
+// BCC over the first n bytes of frame (start byte through end byte):
+//  Zantor, Telvo: XOR of every byte after the start byte, end byte included;
+//  Orvel:         XOR of every byte, start and end byte included;
+//  Sivra, Quavin: XOR of the bytes between start and end byte, moved up by 0x20 when it
+//                 would equal 0x00, 0x02, 0x03, XON or XOFF, so it never looks like one.
+uint8_t computeBcc(int adType, const uint8_t *frame, size_t n);
+
+}  // namespace pondus

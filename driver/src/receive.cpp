@@ -1,0 +1,7 @@
+#include "receive.h"
+
+namespace pondus {
+
+void endReceivePath() {}
+
+}  // namespace pondus

@@ -1,0 +1,128 @@
+// openScale and the transmission exports on a real pseudo-terminal; the test holds the
+// master side and sees every byte the driver puts on the line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/daily_log.h"
+#include "pondus.h"
+#include "support/driver_reset.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace pondus {
+namespace {
+
+using std::chrono::milliseconds;
+
+class OpenScale : public ::testing::Test {
+protected:
+    void TearDown() override { test::resetDriver(); }
+    void settings(const std::string &extra) {
+        dir.writeSettings("[config]\ncom_port=" + pty.slavePath() + "\n" + extra);
+    }
+    termios lineOfSlave() {
+        // termios belongs to the terminal, so any descriptor of the slave sees the
+        // settings the driver applied.
+        termios tio{};
+        const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        tcgetattr(fd, &tio);
+        close(fd);
+        return tio;
+    }
+    test::TempDir dir;
+    test::PtyPair pty;
+};
+
+TEST_F(OpenScale, OpensThePortNamedInTheSettings) {
+    settings("LogWrite=1\n");
+    ASSERT_EQ(openScale(), 0) << getLastOpenError();
+    // The open line shows the defaults of the keys that are missing.
+    EXPECT_EQ(dir.readFile(dailyLogFileName()), pty.slavePath() + " 38400 8 E 1\r\n");
+    const termios tio = lineOfSlave();
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u) << "the kernel must not eat XON and XOFF";
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(tio.c_iflag & PARMRK, 0u) << "even parity is checked and marked";
+
+    ASSERT_EQ(ScaleXonOff(17), 0);
+    EXPECT_EQ(pty.drain(milliseconds(300)), std::vector<uint8_t>{0x11});
+    char name[256];
+    EXPECT_EQ(getPortName(name, sizeof name), static_cast<int>(pty.slavePath().size()));
+    EXPECT_EQ(std::string(name), pty.slavePath());
+}
+
+TEST_F(OpenScale, LineSettingsFollowTheKeys) {
+    struct Row {
+        const char *keys;
+        bool parityChecked;
+        bool twoStopBits;
+    };
+    const Row rows[] = {
+        {"Parity=N\n", false, false},   {"Parity=n\n", false, false},
+        {"Parity=e\n", false, false},   {"Parity=Even\n", true, false},
+        {"Parity=O\nStopBits=2\n", true, true}, {"StopBits=0\n", true, false},
+    };
+    for (const Row &row : rows) {
+        settings(row.keys);
+        ASSERT_EQ(openScale(), 0) << row.keys << getLastOpenError();
+        const termios tio = lineOfSlave();
+        EXPECT_EQ((tio.c_iflag & PARMRK) != 0, row.parityChecked) << row.keys;
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, row.twoStopBits) << row.keys;
+        exitScale();
+    }
+}
+
+TEST_F(OpenScale, BadSettingsFailBeforeOrAtTheOpen) {
+    for (const char *stopBits : {"StopBits=3\n", "StopBits=-1\n"}) {
+        settings(std::string(stopBits) + "LogWrite=1\n");
+        EXPECT_EQ(openScale(), -1) << stopBits;
+        EXPECT_FALSE(dir.exists(dailyLogFileName())) << "nothing is logged for " << stopBits;
+    }
+    for (const char *keys : {"BaudRate=fast\n", "BaudRate=12345\n", "DataBits=9\n"}) {
+        settings(keys);
+        EXPECT_EQ(openScale(), -1) << keys;
+        EXPECT_NE(std::string(getLastOpenError()).find("refused"), std::string::npos)
+            << getLastOpenError();
+    }
+    // LogWrite 1 logs the line even when the open then fails; 2 logs nothing.
+    settings("BaudRate=12345\nLogWrite=1\n");
+    EXPECT_EQ(openScale(), -1);
+    EXPECT_EQ(dir.readFile(dailyLogFileName()), pty.slavePath() + " 12345 8 E 1\r\n");
+    settings("LogWrite=2\n");
+    ASSERT_EQ(openScale(), 0);
+    ScaleXonOff(19);
+    EXPECT_EQ(dir.readFile(dailyLogFileName()), pty.slavePath() + " 12345 8 E 1\r\n");
+}
+
+TEST_F(OpenScale, SecondOpenOfTheSamePortFails) {
+    settings("");
+    ASSERT_EQ(openScale(), 0);
+    EXPECT_EQ(openScale(), -1);
+    EXPECT_NE(std::string(getLastOpenError()).find("busy"), std::string::npos) << getLastOpenError();
+    // The port opened first stays in use.
+    ASSERT_EQ(ScaleXonOff(19), 0);
+    EXPECT_EQ(pty.drain(milliseconds(300)), std::vector<uint8_t>{0x13});
+}
+
+TEST_F(OpenScale, NotASerialPortOrMissing) {
+    dir.writeSettings("[config]\ncom_port=/dev/null\n");
+    EXPECT_EQ(openScale(), -1);
+    EXPECT_NE(std::string(getLastOpenError()).find("not a serial port"), std::string::npos);
+    dir.writeSettings("[config]\ncom_port=/dev/ttyUSB-pondus-missing\n");
+    EXPECT_EQ(openScale(), -1);
+    EXPECT_NE(std::string(getLastOpenError()).find("no such device"), std::string::npos);
+}
+
+TEST_F(OpenScale, ExitWithoutStartSendsNothing) {
+    settings("");
+    ASSERT_EQ(openScale(), 0);
+    EXPECT_EQ(exitScale(), 0);
+    EXPECT_TRUE(pty.drain(milliseconds(300)).empty());
+    EXPECT_EQ(ScaleXonOff(17), -1) << "the port is closed";
+}
+
+}  // namespace
+}  // namespace pondus

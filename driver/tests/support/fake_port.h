@@ -1,0 +1,40 @@
+// A port that records every byte written and every RTS change with its time, and
+// delivers bytes a test queues for reading.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/serial_port.h"
+
+namespace pondus::test {
+
+using Clock = std::chrono::steady_clock;
+
+struct LineEvent {
+    enum Kind { Byte, RtsUp, RtsDown } kind;
+    uint8_t byte;
+    Clock::time_point at;
+};
+
+class FakePort final : public Port {
+public:
+    int pollDescriptor() const override { return -1; }
+    bool writeAll(const uint8_t *data, size_t size) override;
+    ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
+                             size_t *count) override;
+    void setRts(bool raised) override;
+    void discardInput() override {}
+
+    std::vector<LineEvent> events() const;
+    std::vector<uint8_t> written() const;
+    bool failWrites = false;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<LineEvent> events_;
+};
+
+}  // namespace pondus::test

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/parity_marks.h"
+#include "platform/serial_port.h"
+
+namespace pondus {
+namespace {
+
+TEST(PortName, ComNamesMapToTtyS) {
+    struct Row {
+        const char *name;
+        const char *device;
+    };
+    const Row rows[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"COM12", "/dev/ttyS11"},  // not cut to COM1
+        {"com3", "/dev/ttyS2"},
+        {"COM0", ""},
+        {"COMx", ""},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"},
+    };
+    for (const Row &row : rows) EXPECT_EQ(devicePathFor(row.name), row.device) << row.name;
+}
+
+TEST(PortName, StopBitCodes) {
+    EXPECT_TRUE(validStopBitCode(0));
+    EXPECT_TRUE(validStopBitCode(2));
+    EXPECT_FALSE(validStopBitCode(3));
+    EXPECT_FALSE(validStopBitCode(-1));
+}
+
+TEST(ParityMarks, DamagedBytesAreFlaggedAndEscapesUndone) {
+    ParityMarkDecoder decoder;
+    const std::vector<uint8_t> raw{0x02, 0xFF, 0x00, 'x', 0xFF, 0xFF, 0x03};
+    std::vector<uint8_t> out(raw.size() + 1);
+    std::vector<uint8_t> damaged(raw.size() + 1);
+    const size_t n = decoder.decode(raw.data(), raw.size(), out.data(), damaged.data());
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4),
+              (std::vector<uint8_t>{0x02, 'x', 0xFF, 0x03}));
+    EXPECT_EQ(std::vector<uint8_t>(damaged.begin(), damaged.begin() + 4),
+              (std::vector<uint8_t>{0, 1, 0, 0}));
+
+    // A mark split over two reads.
+    const uint8_t first[] = {'a', 0xFF};
+    const uint8_t second[] = {0x00, 'b', 'c'};
+    EXPECT_EQ(decoder.decode(first, 2, out.data(), damaged.data()), 1u);
+    ASSERT_EQ(decoder.decode(second, 3, out.data(), damaged.data()), 2u);
+    EXPECT_EQ(out[0], 'b');
+    EXPECT_EQ(damaged[0], 1);
+    EXPECT_EQ(damaged[1], 0);
+}
+
+}  // namespace
+}  // namespace pondus

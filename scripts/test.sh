@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. With "asan" or "tsan" as the first argument the
+# same tests run in a sanitizer build (build-asan/, build-tsan/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+case "${1:-plain}" in
+  plain) dir=build; args=() ;;
+  asan)  dir=build-asan; args=(-DPONDUS_SANITIZER=address -DPONDUS_BENCH=OFF) ;;
+  tsan)  dir=build-tsan; args=(-DPONDUS_SANITIZER=thread -DPONDUS_BENCH=OFF) ;;
+  *) echo "usage: scripts/test.sh [plain|asan|tsan]" >&2; exit 2 ;;
+esac
+label=()
+[[ ${1:-} == tsan ]] && label=(-L threaded)
+
+scripts/setup.sh "$dir" "${args[@]}"
+# The end-to-end tests mostly wait on the protocol's pauses, so many run at once.
+ctest --test-dir "$dir" --output-on-failure -j 6 "${label[@]}"
