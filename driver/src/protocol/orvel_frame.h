@@ -1,0 +1,76 @@
+// The Orvel board's link (AD type 2): frames checked by their own block check and parsed by field
+// markers.
+//
+// A frame: 0x02, fields each opened by a marker byte and closed by CR, 0x03, then the block check
+// (exclusive-or of every byte from the start byte through the end byte). Markers:
+//   0x02 weight (its text starts two bytes after the marker), '4' tare, 'a' first count,
+//   'i' second count, LF status (two hexadecimal pairs, up to the end byte).
+#ifndef PONDUS_PROTOCOL_ORVEL_FRAME_H
+#define PONDUS_PROTOCOL_ORVEL_FRAME_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "pondus.h"
+
+namespace pondus {
+
+// Parses an Orvel frame (start byte through end byte; positions at or past length read as zero)
+// into record. Weight and tare texts are stored as the board sends them (cut to 8 characters),
+// counts as decimal numbers, the status flags by the Telvo bit table. Only the fields present are
+// written: the link parses every frame into a freshly cleared record.
+// Returns -1 when frame or record is null, else 0.
+int parseOrvelReply(const uint8_t *frame, size_t length, ScaleData *record);
+
+enum class OrvelFrameKind { Weight, WriteAck, ReadReply };
+
+// What a checked Orvel frame is, by its second byte: 'W' a write acknowledgement (its status is
+// byte 2), 'R' a read reply; the board puts an arbitrary byte there in its weight frames, so any
+// other byte is a weight frame. Acknowledgements and read replies must not be parsed into the
+// weight record: they carry no weight and would blank the display.
+OrvelFrameKind classifyOrvelFrame(const uint8_t *frame, size_t length);
+
+// Assembles Orvel frames from the bytes as they arrive, in pieces of any size. States: hunting for
+// the start byte, collecting up to the end byte, expecting the block check. A start byte while
+// collecting is an ordinary byte; a frame whose 128th byte (counting the start byte) arrives while
+// collecting is dropped, even when that byte is the end byte. Frames with a wrong block check are
+// dropped silently.
+class OrvelAssembler {
+public:
+    static constexpr size_t kBufferSize = 128;
+
+    // Feeds n received bytes; calls onFrame(const uint8_t *frame, size_t length) for each frame
+    // whose block check matches, with length counting the start byte through the end byte (the
+    // check byte excluded). The frame is followed by zero bytes up to kBufferSize and stays valid
+    // during the call only. The state carries over to the next call.
+    template <class F>
+    void feed(const uint8_t *bytes, size_t n, F &&onFrame) {
+        if (bytes == nullptr) {
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (size_t length = push(bytes[i]); length != 0) {
+                onFrame(static_cast<const uint8_t *>(buffer_.data()), length);
+            }
+        }
+    }
+
+    // Back to hunting; a partly assembled frame is dropped.
+    void reset();
+
+private:
+    enum class State { Hunting, Collecting, ExpectingCheck };
+
+    // Takes one byte; returns the length of a frame it completed with a matching block check,
+    // else 0 (a real frame has at least its start and end byte).
+    size_t push(uint8_t byte);
+
+    std::array<uint8_t, kBufferSize> buffer_{};
+    size_t length_ = 0;
+    State state_ = State::Hunting;
+};
+
+}  // namespace pondus
+
+#endif  // PONDUS_PROTOCOL_ORVEL_FRAME_H

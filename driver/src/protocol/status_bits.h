@@ -1,0 +1,27 @@
+// The two ways the boards pack their status flags into characters.
+#ifndef PONDUS_PROTOCOL_STATUS_BITS_H
+#define PONDUS_PROTOCOL_STATUS_BITS_H
+
+#include <cstddef>
+
+#include "pondus.h"
+
+namespace pondus {
+
+// Zantor, Sivra and Quavin: each status character gives the low four bits of its code.
+//   first:  bit 0 stable, bit 2 underflow, bit 3 overflow
+//   second: bit 0 net, bit 1 digTare, bit 2 presetTare, bit 3 zero
+//   third:  bit 0 span
+// Characters past n (or past a zero byte) count as zero bits. Writes all eight flags.
+void applyStatusNibbles(const char *status, size_t n, ScaleData *record);
+
+// Telvo and Orvel: characters 1-2 are the hexadecimal number H1, characters 3-4 the number H2.
+//   H1: bit 0 stable, bit 1 digTare, bit 2 zero, bit 3 span
+//   H2: bit 0 underflow, bit 1 overflow
+// Writes those six flags; net and presetTare are not reported by these boards and stay as they
+// are.
+void applyStatusHexPairs(const char *status, size_t n, ScaleData *record);
+
+}  // namespace pondus
+
+#endif  // PONDUS_PROTOCOL_STATUS_BITS_H

@@ -1,0 +1,162 @@
+#include "protocol/weight_parser.h"
+
+#include <cstring>
+
+#include "protocol/frame_text.h"
+#include "protocol/status_bits.h"
+
+namespace pondus {
+
+namespace {
+
+constexpr int kNoWeightCr = -2;
+constexpr int kNoTareCr = -3;
+constexpr int kNoFirstCountCr = -4;
+constexpr int kNoSecondCountCr = -5;
+constexpr int kNoEndByte = -6;
+
+// The weight text begins after the start byte and the class byte.
+constexpr size_t kWeightTextStart = 2;
+
+// Writes frame[from, cr) into a 9-byte weight or tare field the way the board's texts are shown:
+// leading zeros go, except the one before a decimal separator ("0000.25" -> "0.25"); an all-zero
+// text becomes "0" without its sign. signHandling takes a leading '-' (the weight); without it (the
+// tare) a '-' simply stops the zero scan and stays in the text. Anything that would not fit the
+// field is cut to its 8 characters.
+void cutReading(const uint8_t *frame, size_t from, size_t cr, bool signHandling, char *field,
+                size_t fieldSize) {
+    std::memset(field, 0, fieldSize);
+    const uint8_t *text = frame + from;
+    const size_t n = cr - from;
+    const bool negative = signHandling && n > 0 && text[0] == '-';
+    const size_t scanStart = negative ? 1 : 0;
+    size_t pos = scanStart;
+    while (pos < n && text[pos] == '0') {
+        ++pos;
+    }
+    if (pos == n) {
+        field[0] = '0';
+        return;
+    }
+    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
+    // zero before it to keep, and stepping back there would take the sign or leave the text.
+    if (pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
+        --pos;
+    }
+    size_t out = 0;
+    if (negative) {
+        field[out++] = '-';
+    }
+    while (pos < n && out + 1 < fieldSize) {
+        field[out++] = static_cast<char>(text[pos++]);
+    }
+}
+
+// Weight text from offset 2 to the first CR, tare text from two bytes after it (the marker
+// skipped) to the second CR. On success *tareCr is the position of the second CR.
+int readWeightBlock(const uint8_t *frame, size_t length, ScaleData *record, size_t *tareCr) {
+    const size_t weightCr = findByte(frame, length, kWeightTextStart, kCarriageReturn);
+    if (weightCr == kNotFound) {
+        return kNoWeightCr;
+    }
+    cutReading(frame, kWeightTextStart, weightCr, true, record->weight, sizeof record->weight);
+    const size_t tareStart = weightCr + 2;
+    const size_t cr = findByte(frame, length, tareStart, kCarriageReturn);
+    if (cr == kNotFound) {
+        return kNoTareCr;
+    }
+    cutReading(frame, tareStart, cr, false, record->tare, sizeof record->tare);
+    *tareCr = cr;
+    return 0;
+}
+
+int32_t readCount(const uint8_t *frame, size_t length, size_t from, size_t cr) {
+    char text[kFieldTextBuffer];
+    copyText(frame, length, from, cr, text, sizeof text);
+    return leadingDecimal(text, sizeof text);
+}
+
+// The counts block opened by the 'a' at aPos. On success *secondCr is the CR after the second
+// count.
+int readCountsBlock(const uint8_t *frame, size_t length, size_t aPos, ScaleData *record,
+                    size_t *secondCr) {
+    const size_t firstStart = aPos + 1;
+    const size_t firstCr = findByte(frame, length, firstStart, kCarriageReturn);
+    if (firstCr == kNotFound) {
+        return kNoFirstCountCr;
+    }
+    record->innerCount = readCount(frame, length, firstStart, firstCr);
+    const size_t secondStart = firstCr + 2;
+    const size_t cr = findByte(frame, length, secondStart, kCarriageReturn);
+    if (cr == kNotFound) {
+        return kNoSecondCountCr;
+    }
+    record->adCount = readCount(frame, length, secondStart, cr);
+    *secondCr = cr;
+    return 0;
+}
+
+// The status characters from two bytes after `current` (its marker skipped) up to the end byte.
+int readStatus(const uint8_t *frame, size_t length, size_t current, char (&status)[kFieldTextBuffer]) {
+    const size_t from = current + 2;
+    const size_t end = findByte(frame, length, from, kEndByte);
+    if (end == kNotFound) {
+        return kNoEndByte;
+    }
+    copyText(frame, length, from, end, status, sizeof status);
+    return 0;
+}
+
+}  // namespace
+
+int parseWeightReply(const uint8_t *frame, size_t length, ScaleData *record) {
+    if (frame == nullptr || record == nullptr) {
+        return -1;
+    }
+    bool weightSeen = false;
+    bool countsSeen = false;
+    size_t current = 0;  // the start byte, unless a weight block moves it to the tare's CR
+    if (byteAt(frame, length, 1) == '0') {
+        if (int result = readWeightBlock(frame, length, record, &current); result != 0) {
+            return result;
+        }
+        weightSeen = true;
+    }
+    if (byteAt(frame, length, current + 1) == 'a') {
+        if (int result = readCountsBlock(frame, length, current + 1, record, &current);
+            result != 0) {
+            return result;
+        }
+        countsSeen = true;
+    }
+    char status[kFieldTextBuffer];
+    if (int result = readStatus(frame, length, current, status); result != 0) {
+        return result;
+    }
+    applyStatusNibbles(status, sizeof status, record);
+    return weightSeen && countsSeen ? 1 : 0;
+}
+
+int parseTelvoWeightReply(const uint8_t *frame, size_t length, ScaleData *record) {
+    if (frame == nullptr || record == nullptr) {
+        return -1;
+    }
+    size_t current = 0;
+    if (int result = readWeightBlock(frame, length, record, &current); result != 0) {
+        return result;
+    }
+    if (byteAt(frame, length, current + 1) == 'a') {
+        if (int result = readCountsBlock(frame, length, current + 1, record, &current);
+            result != 0) {
+            return result;
+        }
+    }
+    char status[kFieldTextBuffer];
+    if (int result = readStatus(frame, length, current, status); result != 0) {
+        return result;
+    }
+    applyStatusHexPairs(status, sizeof status, record);
+    return 0;
+}
+
+}  // namespace pondus

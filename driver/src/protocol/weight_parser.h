@@ -1,0 +1,39 @@
+// Weight frames of the Zantor, Sivra, Quavin (AD types 0, 3, 4) and Telvo (AD type 1) boards.
+//
+// A weight frame, from start byte to end byte:
+//   0x02, class ('0' weight mode, 'a' count mode),
+//   weight block: weight text, CR, marker, tare text, CR            (weight-mode frames)
+//   counts block: 'a', first count, CR, marker, second count, CR    (optional)
+//   status block: marker, status characters
+//   0x03
+// In a count-mode frame the class byte 'a' opens the counts block itself. A marker is one byte the
+// board puts before a field; it is skipped unread.
+#ifndef PONDUS_PROTOCOL_WEIGHT_PARSER_H
+#define PONDUS_PROTOCOL_WEIGHT_PARSER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pondus.h"
+
+namespace pondus {
+
+// Parses a weight frame of AD types 0, 3 and 4 into record, updating only the fields the frame
+// carries; fields of blocks the frame lacks keep their values, and a parse that fails part way
+// keeps what it wrote before the failure.
+//   frame:  the bytes from the start byte 0x02 through the end byte 0x03; positions at or past
+//           length read as zero bytes.
+// Returns 1 when the frame carried both the weight and the counts block (long form), 0 when it
+// lacked one of them (short form), or a format error: -1 frame or record null, -2 no CR after the
+// weight text, -3 no CR after the tare text, -4 no CR after the first count, -5 no CR after the
+// second count, -6 no end byte after the status block.
+int parseWeightReply(const uint8_t *frame, size_t length, ScaleData *record);
+
+// The same for AD type 1 (Telvo): weight and tare are read from the first two fields whatever the
+// class byte, the status is two hexadecimal pairs, and net and presetTare are left untouched.
+// Returns 0, or the format errors of parseWeightReply.
+int parseTelvoWeightReply(const uint8_t *frame, size_t length, ScaleData *record);
+
+}  // namespace pondus
+
+#endif  // PONDUS_PROTOCOL_WEIGHT_PARSER_H
