@@ -149,6 +149,42 @@ PONDUS_API int exitScale(void);
  * Any other value returns -1 and sends nothing. */
 PONDUS_API int ScaleXonOff(int type);
 
+/* ---- Weight stream ---------------------------------------------------------------- */
+
+/* Sends XON, waits 200 ms and starts the receive thread without a window (poll with
+ * getScaleData). Orvel: starts the Orvel link, no XON. Returns 0; -1 when the XON byte
+ * cannot be written or the thread cannot be created (-17 for the Orvel link).
+ * A start while the stream runs replaces the running thread. */
+PONDUS_API int startScale(void);
+
+/* Starts the receive thread (Orvel: the link) posting notifications to window; sends
+ * nothing: the board streams once the application sends XON. The structure is copied.
+ * Returns 0, -1 (-17 for Orvel) when the thread cannot be created. */
+PONDUS_API int startScaleWnd(PondusWindow *window);
+
+/* Ends the receive thread (returns after it has ended) and sends XOFF.
+ * Returns 0 when the XOFF byte was written, else -1. The port stays open. */
+PONDUS_API int stopScale(void);
+
+/* Copies the current reading (68 bytes, consistent) to destination and returns
+ * destination; null for a null destination. All zero until the first frame. */
+PONDUS_API void *getScaleData(void *destination);
+
+/* 1 while the last weight frame of a Zantor, Sivra or Quavin board had the counts block
+ * (long form) or none was seen, 0 after a short-form frame. */
+PONDUS_API int getScaleDataProperties(void);
+
+/* Results of readStableWeight. */
+#define PONDUS_STABLE_OK 0
+#define PONDUS_STABLE_BAD_ARGUMENT (-1) /* destination is null */
+#define PONDUS_STABLE_NOT_RUNNING (-2)  /* no stream is running (or it stopped) */
+#define PONDUS_STABLE_TIMEOUT (-3)      /* no stable reading within timeoutMs */
+
+/* The weight to sell by: waits up to timeoutMs for a reading that is stable and neither
+ * over- nor underflowed, copies it to destination and returns 0. A time-out of 0 answers
+ * from the current reading at once. Waits on the receive path, without polling. */
+PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,16 @@ std::shared_ptr<Port> currentPort() {
     return state.port;
 }
 
+void publishReading(const ScaleData &reading) {
+    DriverState &state = driver();
+    {
+        std::lock_guard<std::mutex> lock(state.dataMutex);
+        state.current = reading;
+        ++state.readingSequence;
+    }
+    state.dataChanged.notify_all();
+}
+
 void installPort(std::shared_ptr<Port> port) {
     DriverState &state = driver();
     std::lock_guard<std::mutex> lock(state.portMutex);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,9 +36,13 @@ struct DriverState {
     LineSettings lineSettings;
     std::string lastOpenError;
 
-    // The current reading, replaced whole by the receive path under dataMutex.
+    // The current reading, replaced whole by the receive path under dataMutex; every
+    // replacement counts up readingSequence and wakes the waiters on dataChanged.
     std::mutex dataMutex;
+    std::condition_variable dataChanged;
     ScaleData current{};
+    uint64_t readingSequence = 0;
+    bool streamRunning = false;  // under dataMutex: a receive path is running
     std::atomic<bool> dataLengthShort{false};
 
     // Session number captured by the receive thread; filled before sessionReady is set.
@@ -49,6 +55,9 @@ DriverState &driver();
 
 // The open port, or null.
 std::shared_ptr<Port> currentPort();
+
+// Replaces the current reading (receive paths only) and wakes its waiters.
+void publishReading(const ScaleData &reading);
 
 // Puts a port in place of the open one (unit tests install a fake port this way).
 void installPort(std::shared_ptr<Port> port);

@@ -97,6 +97,7 @@ PONDUS_API int openScale(void) {
     state.devicePath = device;
     state.lineSettings = line;
     state.lastOpenError.clear();
+    notifyPortChanged();
     return 0;
 }
 

@@ -7,4 +7,7 @@ namespace pondus {
 // Stops a running stream as stopScale does (used by exitScale).
 void endReceivePath();
 
+// The application opened or closed the port: a running receive path looks at it again.
+void notifyPortChanged();
+
 }  // namespace pondus

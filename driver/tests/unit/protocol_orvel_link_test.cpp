@@ -1,0 +1,91 @@
+// Assembling Orvel frames from the bytes as the port delivers them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/orvel_frame.h"
+
+namespace pondus {
+namespace {
+
+#define STX "\x02"
+#define ETX "\x03"
+#define CR "\r"
+#define LF "\n"
+
+const std::string kWeightFrame = STX "x" "12.5" CR "4" "0.0" CR LF "0D02" ETX;
+
+uint8_t blockCheck(const std::string &frame) {
+    uint8_t check = 0;
+    for (char c : frame) {
+        check ^= static_cast<uint8_t>(c);
+    }
+    return check;
+}
+
+std::string checked(const std::string &frame) {
+    return frame + static_cast<char>(blockCheck(frame));
+}
+
+struct AssemblyRow {
+    const char *name;
+    std::vector<std::string> pieces;  // one feed call each
+    std::vector<std::string> frames;  // "<piece index> <kind> <frame bytes>"
+};
+
+const char *kindName(OrvelFrameKind kind) {
+    switch (kind) {
+        case OrvelFrameKind::Weight:
+            return "weight";
+        case OrvelFrameKind::WriteAck:
+            return "ack";
+        case OrvelFrameKind::ReadReply:
+            return "read";
+    }
+    return "?";
+}
+
+TEST(ProtocolOrvelAssembler, Streams) {
+    const std::string longest = STX + std::string(125, 'x') + ETX;      // 127 bytes
+    const std::string tooLong = STX + std::string(126, 'x') + ETX;      // 128 bytes
+    const std::string ack = STX "W0" ETX;
+    const std::string reply = STX "R0123" ETX;
+    const std::string wrongCheck = kWeightFrame + static_cast<char>(blockCheck(kWeightFrame) ^ 1);
+    const std::string whole = checked(kWeightFrame);
+    const std::vector<AssemblyRow> rows = {
+        {"checked weight frame", {whole}, {"0 weight " + kWeightFrame}},
+        {"wrong block check dropped", {wrongCheck}, {}},
+        {"three pieces assembled once",
+         {whole.substr(0, 3), whole.substr(3, 10), whole.substr(13)},
+         {"2 weight " + kWeightFrame}},
+        {"two frames in one piece, noise around them",
+         {"zz" + whole + "q" + checked(ack)},
+         {"0 weight " + kWeightFrame, "0 ack " + ack}},
+        {"read reply told apart", {checked(reply)}, {"0 read " + reply}},
+        {"start byte while collecting is data",
+         {checked(STX "x" STX "y" ETX)},
+         {std::string("0 weight ") + STX "x" STX "y" ETX}},
+        {"127 bytes through the end byte fit", {checked(longest)}, {"0 weight " + longest}},
+        {"end byte as the 128th byte is dropped, the next frame is not",
+         {checked(tooLong), whole},
+         {"1 weight " + kWeightFrame}},
+    };
+    for (const AssemblyRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        OrvelAssembler assembler;
+        std::vector<std::string> frames;
+        for (size_t piece = 0; piece < row.pieces.size(); ++piece) {
+            const std::vector<uint8_t> bytes(row.pieces[piece].begin(), row.pieces[piece].end());
+            assembler.feed(bytes.data(), bytes.size(), [&](const uint8_t *frame, size_t length) {
+                frames.push_back(std::to_string(piece) + " " +
+                                 kindName(classifyOrvelFrame(frame, length)) + " " +
+                                 std::string(reinterpret_cast<const char *>(frame), length));
+            });
+        }
+        EXPECT_EQ(frames, row.frames);
+    }
+}
+
+}  // namespace
+}  // namespace pondus

@@ -1,0 +1,128 @@
+// The receive thread's pure half: cutting frames from the stream and what each frame produces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "protocol/frame_cutter.h"
+#include "protocol/receive_dispatch.h"
+
+namespace pondus {
+namespace {
+
+#define STX "\x02"
+#define ETX "\x03"
+#define CR "\r"
+
+const std::string kShort = STX "0" "0012.5" CR "m" "0000.0" CR "m" "100" ETX;
+const std::string kLong = STX "0" "0012.5" CR "m" "0000.0" CR "a123" CR "m4567" CR "m" "100" ETX;
+const std::string kAck = STX "W0" ETX;
+const std::string kSession = STX "R0" "ABCDEF12" ETX;
+const std::string kSpec = STX "R0" + std::string(40, 'F') + ETX;
+constexpr size_t kNoDamage = static_cast<size_t>(-1);
+
+struct ReceiveRow {
+    const char *name;
+    int adType;
+    std::string stream;
+    std::vector<std::string> events;
+    bool shortAfter = false;  // the form flag once the stream is through
+    bool shortBefore = false;
+    size_t damagedAt = kNoDamage;  // stream index the port reports as damaged
+};
+
+template <size_t N>
+std::string text(const uint8_t (&payload)[N]) {
+    return std::string(reinterpret_cast<const char *>(payload), N);
+}
+
+void describe(const ReceiveEvents &e, const ScaleData &record, std::vector<std::string> &out) {
+    if (e.dataLength != 0) {
+        out.push_back("datalen " + std::to_string(e.dataLength));
+    }
+    if (e.weight) {
+        out.push_back(std::string("weight ") + record.weight + "/" + record.tare);
+    }
+    if (e.spec) {
+        out.push_back("spec " + text(e.specPayload));
+    }
+    if (e.adVersion) {
+        out.push_back("version " + text(e.adVersionPayload));
+    }
+    if (e.carNo) {
+        out.push_back("carno " + text(e.carNoPayload));
+    }
+    if (e.writeAck) {
+        out.push_back(std::string("ack ") + static_cast<char>(e.writeAckStatus));
+    }
+    if (e.span) {
+        const SpanData &s = e.spanPayload;
+        out.push_back("span " + std::to_string(s.fullWeight) + "," +
+                      std::to_string(s.calibrateWeight) + "," + std::to_string(s.secondWeight) +
+                      "," + std::to_string(s.e2) + "," + std::to_string(s.e1));
+    }
+    if (e.session) {
+        out.push_back(std::string("session ") + e.sessionNumber);
+    }
+}
+
+TEST(ProtocolReceive, StreamsIntoEvents) {
+    const std::vector<ReceiveRow> rows = {
+        {"noise and block checks never reach a parser", AD_TYPE_ZANTOR,
+         "xW5" ETX + kShort + "0" + kAck + "R",
+         {"datalen 1", "weight 12.5/0.0", "ack 0"}, true},
+        {"interrupted read reply lost", AD_TYPE_ZANTOR, STX "Rx" + kAck, {"ack 0"}},
+        {"acknowledgement whatever its length", AD_TYPE_TELVO, STX "W4" "5678" ETX, {"ack 4"}},
+        {"unknown class ignored", AD_TYPE_ZANTOR, STX "X0" ETX, {}},
+        {"version reply", AD_TYPE_ZANTOR, STX "R0" "123" ETX, {"version 0123"}},
+        {"span reply", AD_TYPE_QUAVIN, STX "R0" "00001000" "00002000" "00003000" "05" "10" ETX,
+         {"span 1000,2000,3000,5,10"}},
+        {"configuration reply", AD_TYPE_ZANTOR, kSpec, {"spec 0" + std::string(40, 'F')}},
+        {"read reply of another length ignored", AD_TYPE_ZANTOR, STX "R0" "123456789" ETX, {}},
+        {"Telvo session number", AD_TYPE_TELVO, kSession, {"session ABCDEF12"}},
+        {"Telvo session request refused", AD_TYPE_TELVO, STX "R1" "ABCDEF12" ETX, {}},
+        {"Zantor car number", AD_TYPE_ZANTOR, kSession, {"carno 0ABCDEF12"}},
+        {"form changes short, short, long, long, short", AD_TYPE_ZANTOR,
+         kShort + kShort + kLong + kLong + kShort,
+         {"datalen 1", "weight 12.5/0.0", "weight 12.5/0.0", "datalen 2", "weight 12.5/0.0",
+          "weight 12.5/0.0", "datalen 1", "weight 12.5/0.0"},
+         true},
+        {"form flag carried over from before", AD_TYPE_SIVRA, kShort + kLong,
+         {"weight 12.5/0.0", "datalen 2", "weight 12.5/0.0"}, false, true},
+        {"format error counts as short and is still reported", AD_TYPE_QUAVIN,
+         STX "0" "0012.5" CR "m" "0000.0" ETX, {"datalen 1", "weight 12.5/"}, true},
+        {"Telvo reports no form", AD_TYPE_TELVO, STX "0" "1" CR "m" "2" CR "m" "01" ETX,
+         {"weight 1/2"}},
+        {"128 bytes through the end byte fit", AD_TYPE_ZANTOR,
+         STX "W0" + std::string(124, 'x') + ETX, {"ack 0"}},
+        {"128 bytes without an end byte dropped", AD_TYPE_ZANTOR,
+         STX "W1" + std::string(125, 'x') + ETX + kAck, {"ack 0"}},
+        {"damaged byte drops its frame", AD_TYPE_ZANTOR, STX "W1" ETX + kAck, {"ack 0"}, false,
+         false, 2},
+    };
+    for (const ReceiveRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        FrameCutter cutter;
+        ReceiveDispatcher dispatcher(row.adType);
+        dispatcher.setDataLengthShort(row.shortBefore);
+        std::vector<std::string> events;
+        auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
+            EXPECT_EQ(frame[k], 0x03);
+            describe(dispatcher.dispatch(frame, k, cls), dispatcher.workingRecord(), events);
+        };
+        // The port hands over whatever has arrived; the damaged byte is reported, not fed.
+        const std::vector<uint8_t> stream(row.stream.begin(), row.stream.end());
+        const size_t damaged = std::min(row.damagedAt, stream.size());
+        cutter.feed(stream.data(), damaged, onFrame);
+        if (damaged < stream.size()) {
+            cutter.markError();
+            cutter.feed(stream.data() + damaged + 1, stream.size() - damaged - 1, onFrame);
+        }
+        EXPECT_EQ(events, row.events);
+        EXPECT_EQ(dispatcher.dataLengthShort(), row.shortAfter);
+    }
+}
+
+}  // namespace
+}  // namespace pondus
