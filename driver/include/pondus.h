@@ -185,6 +185,75 @@ PONDUS_API int getScaleDataProperties(void);
  * from the current reading at once. Waits on the receive path, without polling. */
 PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
 
+/* ---- Board commands -----------------------------------------------------------------
+ * Each stops the board's stream (XOFF; for Orvel write commands RTS is raised instead),
+ * waits (50 ms before a read request, 100 ms before a write command) and sends one frame.
+ * "Resumes" below: the function then sleeps 1000 ms and sends XON itself; the others leave
+ * the stream stopped until the caller sends ScaleXonOff(17).
+ * Result: 0 when the frame was written, -1 when not (no port, a refused argument).
+ * The board's verdict arrives later as WM_SCALE_WRITEACK (status '0' accepted). */
+
+PONDUS_API int setDigitalTare(int value);  /* "U", 8 digits (Telvo: last 6); resumes; value >= 0 */
+PONDUS_API int setOneTouchTare(void);      /* "T"; resumes */
+PONDUS_API int setPresetTare(int value);   /* "u", 8 digits; value >= 0 */
+PONDUS_API int switchScale(int scale);     /* "S" "0" for 0, "1" otherwise; resumes */
+PONDUS_API int zeroReset(void);            /* "Z"; resumes */
+PONDUS_API int zeroResetPowerOn(void);     /* "z" */
+/* "C" with the 40 bytes of spec; resumes. A null spec sends nothing and returns 0. */
+PONDUS_API int setScaleConfiguration(const ScaleSpec *spec);
+PONDUS_API int readScaleConfiguration(void); /* read "C" -> WM_SCALE_SPEC; resumes */
+PONDUS_API int readAdVersion(void);          /* read "F" -> WM_SCALE_ADVERSION; resumes */
+PONDUS_API int readSpanData(void);           /* read "D" -> WM_SCALE_SPAN; resumes */
+/* "D" with the span data: 28 digits for Zantor, Sivra, Quavin (%08d full, calibrate,
+ * second, %02d e2, e1), 20 for Telvo, Orvel (%06d calibrate, full, %04d e2, e1).
+ * -1 and nothing sent for a null span or a value that does not fit its field. */
+PONDUS_API int sendDCmd(const SpanData *span);
+PONDUS_API int sendqCmd(void);             /* "q": first calibration weight is on */
+PONDUS_API int sendQCmd(void);             /* "Q": second calibration weight is on */
+PONDUS_API int sendPCmd(void);             /* "P": span adjustment with the calibration weight */
+PONDUS_API int setAutoSpan(void);          /* second name of sendPCmd */
+PONDUS_API int setAutoSpanWithCheck(void); /* "p" */
+PONDUS_API int sendXCmd(void);             /* "X": zero-point adjustment, platter empty */
+PONDUS_API int setZeroAdjust(void);        /* second name of sendXCmd */
+PONDUS_API int sendICmd(void);             /* "I": inner-count output */
+PONDUS_API int setIrCountMode(void);       /* second name of sendICmd */
+PONDUS_API int sendNCmd(void);             /* "N": weight output */
+PONDUS_API int setWeightMode(void);        /* second name of sendNCmd */
+PONDUS_API int setKgMode(void);            /* "G" */
+PONDUS_API int setLbMode(void);            /* "L" */
+PONDUS_API int setRegMode(void);           /* "M" */
+PONDUS_API int setPrepackMode(void);       /* "K" */
+PONDUS_API int setDefaultSetting(void);    /* "f": factory default; resumes */
+PONDUS_API int startOrvel(void);           /* "A" */
+PONDUS_API int stopOrvel(void);            /* "B" */
+PONDUS_API int regModeOrvel(void);         /* "M" "0" */
+PONDUS_API int packModeOrvel(void);        /* "M" "F" */
+PONDUS_API int switchScaleOrvel(int scale); /* "L" "0" or "1" */
+PONDUS_API int readStatusOrvel(void);      /* read "S" */
+
+/* ---- Authentication ------------------------------------------------------------------
+ * Checksum numbers are 8 to 16 hexadecimal digits. Telvo and Orvel mix them with a fresh
+ * session number from the board (read "s"); Quavin takes them as they are. The written
+ * number is kept as "CheckSumNum" in "./pondus.ini" (owner-only file). Results: 0 frame
+ * written; -1 family not served or a frame not written; -2 bad argument, no session
+ * number within the wait, or a needed setting missing; -3 wrong verification length.
+ * A call refused by a check sends nothing. */
+
+/* Read "s" (Telvo, Orvel); resumes. The number arrives on the receive thread. */
+PONDUS_API int readSessionNumber(void);
+/* "*" with 16 mixed digits (Telvo, Orvel); length 8..16; stores SessionNum and CheckSumNum. */
+PONDUS_API int writeCheckSumToAD(const char *checksum, int length);
+/* "*" with the 8 digits unchanged (Quavin); length must be 8. */
+PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length);
+/* "d" with 8 mixed digits (Telvo, Orvel); checksum of 0, 8 or 16 characters, where an
+ * empty text means the stored "CheckSumNum" (else the setting "DefaultCheckSumNum"). */
+PONDUS_API int checkSumVerify(const char *checksum);
+/* "d" with the first 8 digits unchanged (Quavin); empty sends 8 zero bytes. */
+PONDUS_API int checkSumVerifyQuavin(const char *checksum);
+/* "d" with the installation's Orvel code (setting "OrvelVerifyCode"), any family; does
+ * not resume the stream. -2 when the setting is missing. */
+PONDUS_API int checkSumVerifyOrvel(void);
+
 #ifdef __cplusplus
 }
 #endif

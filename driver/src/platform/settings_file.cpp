@@ -115,14 +115,10 @@ bool replaceFile(const std::string &path, const std::string &content, bool secre
 
 }  // namespace
 
-std::string readProfileString(const std::string &path, const std::string &section,
-                              const std::string &key, const std::string &defaultValue,
-                              size_t bufferSize) {
-    if (bufferSize == 0) return "";
+std::optional<std::string> readProfileValue(const std::string &path, const std::string &section,
+                                            const std::string &key, size_t bufferSize) {
     bool exists = false;
     bool crlf = false;
-    std::string result = defaultValue;
-    std::string current;
     bool inSection = false;
     for (const std::string &line : readLines(path, &exists, &crlf)) {
         std::string name;
@@ -130,10 +126,20 @@ std::string readProfileString(const std::string &path, const std::string &sectio
         if (sectionName(line, &name)) {
             inSection = sameName(name, section);
         } else if (inSection && keyValue(line, &name, &value) && sameName(name, key)) {
-            result = value;
-            break;
+            if (bufferSize == 0) return std::string();
+            if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
+            return value;
         }
     }
+    return std::nullopt;
+}
+
+std::string readProfileString(const std::string &path, const std::string &section,
+                              const std::string &key, const std::string &defaultValue,
+                              size_t bufferSize) {
+    if (bufferSize == 0) return "";
+    std::string result =
+        readProfileValue(path, section, key, bufferSize).value_or(defaultValue);
     if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
     return result;
 }

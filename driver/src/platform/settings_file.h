@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace pondus {
@@ -15,6 +16,11 @@ inline constexpr const char *kSettingsSection = "config";
 std::string readProfileString(const std::string &path, const std::string &section,
                               const std::string &key, const std::string &defaultValue,
                               size_t bufferSize);
+
+// The value of a key, cut to bufferSize - 1 characters; nothing when the file, section
+// or key is missing.
+std::optional<std::string> readProfileValue(const std::string &path, const std::string &section,
+                                            const std::string &key, size_t bufferSize);
 
 // Creates the file, section or key as needed, replaces the value in place and keeps
 // every other line. A file that holds "CheckSumNum" is written owner-only (0600).

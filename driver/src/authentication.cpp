@@ -1,0 +1,142 @@
+// Host and board authentication: session numbers, and checksum numbers written to the
+// board and verified by it. For Telvo and Orvel the checksum digits travel mixed with a
+// fresh session number; for Quavin they travel as they are.
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "driver_state.h"
+#include "platform/clock.h"
+#include "platform/settings_file.h"
+#include "protocol/auth_mixing.h"
+#include "transmission.h"
+
+namespace pondus {
+namespace {
+
+// Settings that hold the fallback checksum number and the Orvel verification code: they
+// are secrets of the installation, never values in the code.
+constexpr const char *kDefaultChecksumKey = "DefaultCheckSumNum";
+constexpr const char *kOrvelCodeKey = "OrvelVerifyCode";
+
+bool sessionFamily() {
+    const int type = driver().currentAdType;
+    return type == AD_TYPE_TELVO || type == AD_TYPE_ORVEL;
+}
+
+// Waits for the receive thread to deliver the session number: `steps` sleeps of stepMs,
+// the flag read afresh after each but the last.
+bool waitForSession(int stepMs, int steps) {
+    DriverState &state = driver();
+    if (state.sessionReady) return true;
+    for (int step = 1; step <= steps; ++step) {
+        sleepMs(stepMs);
+        if (step == steps) return false;
+        if (state.sessionReady) return true;
+    }
+    return false;
+}
+
+void copySession(char (&session)[8]) {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.sessionMutex);
+    std::memcpy(session, state.sessionNumber, sizeof session);
+}
+
+std::optional<std::string> setting(const char *key, size_t bufferSize) {
+    return readProfileValue(kSettingsPath, kSettingsSection, key, bufferSize);
+}
+
+int writeThenXon(uint8_t command, const char *payload, int length) {
+    const int result = sendCommand(command, reinterpret_cast<const uint8_t *>(payload), length);
+    pauseThenXon();
+    return result;
+}
+
+}  // namespace
+}  // namespace pondus
+
+using namespace pondus;
+
+extern "C" {
+
+PONDUS_API int readSessionNumber(void) {
+    if (!sessionFamily()) return -1;
+    driver().sessionReady = false;
+    const int result = sendReadRequest('s');
+    pauseThenXon();
+    return result;
+}
+
+PONDUS_API int writeCheckSumToAD(const char *checksum, int length) {
+    if (!sessionFamily()) return -1;
+    if (!checksum || length < 8 || length > 16) return -2;
+    // A checksum number shorter than 16 digits is padded on the right with "0".
+    char block[16];
+    std::memset(block, '0', sizeof block);
+    std::memcpy(block, checksum, strnlen(checksum, static_cast<size_t>(length)));
+
+    if (const int result = readSessionNumber(); result != 0) return result;
+    if (!waitForSession(200, 17)) return -2;
+    char session[8];
+    copySession(session);
+    writeProfileString(kSettingsPath, kSettingsSection, "SessionNum", std::string(session, 8));
+    writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
+
+    mixWithSession(block, sizeof block, session);
+    return writeThenXon('*', block, sizeof block);
+}
+
+PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
+    if (driver().currentAdType != AD_TYPE_QUAVIN) return -1;
+    if (!checksum || length != 8) return -2;
+    char digits[8] = {};
+    std::memcpy(digits, checksum, strnlen(checksum, 8));
+    writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
+    return writeThenXon('*', digits, sizeof digits);
+}
+
+PONDUS_API int checkSumVerify(const char *checksum) {
+    if (!sessionFamily()) return -1;
+    if (!checksum) return -2;
+    size_t length = strnlen(checksum, 17);
+    if (length != 0 && length != 8 && length != 16) return -3;
+
+    char digits[17] = {};
+    if (length == 0) {
+        // The number written last, at most its first 8 digits; missing positions stay
+        // zero bytes and go through the same conversions.
+        std::optional<std::string> stored = setting("CheckSumNum", 9);
+        if (!stored) stored = setting(kDefaultChecksumKey, 9);
+        if (!stored) return -2;  // no checksum number is configured: nothing is sent
+        std::memcpy(digits, stored->data(), stored->size());
+        length = 8;
+    } else {
+        std::memcpy(digits, checksum, length);
+    }
+
+    if (const int result = readSessionNumber(); result != 0) return result;
+    if (!waitForSession(100, 32)) return -2;
+    char session[8];
+    copySession(session);
+    mixWithSession(digits, length, session);
+    return writeThenXon('d', digits, 8);
+}
+
+PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
+    if (driver().currentAdType != AD_TYPE_QUAVIN) return -1;
+    if (!checksum) return -2;
+    const size_t length = strnlen(checksum, 17);
+    if (length != 0 && length != 8 && length != 16) return -3;
+    char digits[8] = {};  // an empty checksum number goes out as eight zero bytes
+    std::memcpy(digits, checksum, std::min<size_t>(length, 8));
+    return writeThenXon('d', digits, sizeof digits);
+}
+
+PONDUS_API int checkSumVerifyOrvel(void) {
+    const std::optional<std::string> code = setting(kOrvelCodeKey, 9);
+    if (!code || code->size() != 8) return -2;  // not configured: nothing is sent
+    return sendCommand('d', reinterpret_cast<const uint8_t *>(code->data()), 8);
+}
+
+}  // extern "C"
