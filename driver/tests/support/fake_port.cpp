@@ -3,10 +3,13 @@
 namespace pondus::test {
 
 bool FakePort::writeAll(const uint8_t *data, size_t size) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failWrites) return false;
-    const auto now = Clock::now();
-    for (size_t i = 0; i < size; ++i) events_.push_back({LineEvent::Byte, data[i], now});
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failWrites) return false;
+        const auto now = Clock::now();
+        for (size_t i = 0; i < size; ++i) events_.push_back({LineEvent::Byte, data[i], now});
+    }
+    if (onWrite) onWrite(std::vector<uint8_t>(data, data + size));
     return true;
 }
 

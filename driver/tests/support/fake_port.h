@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     std::vector<LineEvent> events() const;
     std::vector<uint8_t> written() const;
     bool failWrites = false;
+    // Called with every whole transmission, after it is recorded (outside the lock).
+    std::function<void(const std::vector<uint8_t> &)> onWrite;
 
 private:
     mutable std::mutex mutex_;

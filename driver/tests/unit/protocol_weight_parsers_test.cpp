@@ -108,7 +108,8 @@ void checkRows(Parser parse, const ScaleData &before, const std::vector<ParseRow
 }
 
 TEST(ProtocolWeightParser, ZantorFamilyFrames) {
-    const std::string fortyDigits = std::string(38, '0') + "99";
+    // Only the first 31 characters of a count reach the conversion: the 5 is the 32nd.
+    const std::string longCount = std::string(31, '0') + "5";
     checkRows(parseWeightReply, previousReading(), {
         {"short form", bytes(STX "0" "0012.5" CR "m" "0000.0" CR "m" "100" ETX),
          0, "12.5", "0.0", kOldInner, kOldAd, kStable},
@@ -150,7 +151,7 @@ TEST(ProtocolWeightParser, ZantorFamilyFrames) {
          bytes(STX "0" "-0001234567890" CR "m" "1234567890" CR "m" ETX),
          0, "-1234567", "12345678", kOldInner, kOldAd, 0},
         {"counts read as leading numbers of at most 31 characters",
-         std::string(bytes(STX "0" "1" CR "m" "2" CR "a" "  -12kg" CR "m")) + fortyDigits +
+         std::string(bytes(STX "0" "1" CR "m" "2" CR "a" "  -12kg" CR "m")) + longCount +
              bytes(CR "m" ETX),
          1, "1", "2", -12, 0, 0},
     });
