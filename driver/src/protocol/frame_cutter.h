@@ -19,7 +19,7 @@ enum class FrameClass { None, WeightMode, CountMode, WriteAck, ReadReply, Ignore
 FrameClass classifyFrame(uint8_t secondByte);
 
 class FrameCutter {
-public:
+  public:
     static constexpr size_t kBufferSize = 128;
 
     // Feeds n received bytes; calls onFrame(const uint8_t *frame, size_t k, FrameClass cls) for
@@ -49,7 +49,7 @@ public:
     // Back to hunting; a partly collected frame is dropped.
     void reset();
 
-private:
+  private:
     // Takes one byte; true when it was the end byte of a frame, which then lies in buffer_ with
     // its end byte at position_.
     bool push(uint8_t byte);

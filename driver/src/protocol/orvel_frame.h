@@ -37,7 +37,7 @@ OrvelFrameKind classifyOrvelFrame(const uint8_t *frame, size_t length);
 // collecting is dropped, even when that byte is the end byte. Frames with a wrong block check are
 // dropped silently.
 class OrvelAssembler {
-public:
+  public:
     static constexpr size_t kBufferSize = 128;
 
     // Feeds n received bytes; calls onFrame(const uint8_t *frame, size_t length) for each frame
@@ -59,7 +59,7 @@ public:
     // Back to hunting; a partly assembled frame is dropped.
     void reset();
 
-private:
+  private:
     enum class State { Hunting, Collecting, ExpectingCheck };
 
     // Takes one byte; returns the length of a frame it completed with a matching block check,

@@ -65,8 +65,7 @@ ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameC
     return events;
 }
 
-void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length,
-                                       ReceiveEvents &events) {
+void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length, ReceiveEvents &events) {
     if (usesZantorLayout(adType_)) {
         // A frame that fails to parse counts as short: it did not prove the long form.
         const bool longForm = parseWeightReply(frame, length, &working_) == 1;

@@ -31,7 +31,7 @@ struct ReceiveEvents {
 };
 
 class ReceiveDispatcher {
-public:
+  public:
     // The working record starts cleared, as at every start of the receive thread.
     explicit ReceiveDispatcher(int adType);
 
@@ -50,7 +50,7 @@ public:
     bool dataLengthShort() const { return dataLengthShort_; }
     void setDataLengthShort(bool isShort) { dataLengthShort_ = isShort; }
 
-private:
+  private:
     void dispatchWeight(const uint8_t *frame, size_t length, ReceiveEvents &events);
     void dispatchReadReply(const uint8_t *frame, size_t length, size_t k, ReceiveEvents &events);
 

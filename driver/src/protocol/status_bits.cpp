@@ -10,7 +10,9 @@ char charAt(const char *status, size_t n, size_t index) {
     return status != nullptr && index < n ? status[index] : '\0';
 }
 
-int32_t bit(unsigned value, unsigned position) { return static_cast<int32_t>((value >> position) & 1u); }
+int32_t bit(unsigned value, unsigned position) {
+    return static_cast<int32_t>((value >> position) & 1u);
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {

@@ -97,7 +97,8 @@ int readCountsBlock(const uint8_t *frame, size_t length, size_t aPos, ScaleData 
 }
 
 // The status characters from two bytes after `current` (its marker skipped) up to the end byte.
-int readStatus(const uint8_t *frame, size_t length, size_t current, char (&status)[kFieldTextBuffer]) {
+int readStatus(const uint8_t *frame, size_t length, size_t current,
+               char (&status)[kFieldTextBuffer]) {
     const size_t from = current + 2;
     const size_t end = findByte(frame, length, from, kEndByte);
     if (end == kNotFound) {

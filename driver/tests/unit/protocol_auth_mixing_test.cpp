@@ -17,6 +17,7 @@ struct MixRow {
 };
 
 TEST(ProtocolAuthMixing, Mix) {
+    // clang-format off
     const std::vector<MixRow> rows = {
         {"zeros give the session digits, in capitals", "00000000", "1a2B3c4D", "1A2B3C4D"},
         {"sixteen characters use the session twice", std::string(16, '0'), "89abcdef",
@@ -30,6 +31,7 @@ TEST(ProtocolAuthMixing, Mix) {
         {"bytes that are no digits pass through the arithmetic", std::string("G\0" "000000", 8),
          "10000000", std::string("H\x07" "000000", 8)},
     };
+    // clang-format on
     for (const MixRow &row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<char> digits(row.digits.begin(), row.digits.end());

@@ -1,6 +1,7 @@
 // Assembling Orvel frames from the bytes as the port delivers them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace {
 #define CR "\r"
 #define LF "\n"
 
+// clang-format off
 const std::string kWeightFrame = STX "x" "12.5" CR "4" "0.0" CR LF "0D02" ETX;
+// clang-format on
 
 uint8_t blockCheck(const std::string &frame) {
     uint8_t check = 0;
@@ -47,12 +50,13 @@ const char *kindName(OrvelFrameKind kind) {
 }
 
 TEST(ProtocolOrvelAssembler, Streams) {
-    const std::string longest = STX + std::string(125, 'x') + ETX;      // 127 bytes
-    const std::string tooLong = STX + std::string(126, 'x') + ETX;      // 128 bytes
+    const std::string longest = STX + std::string(125, 'x') + ETX;  // 127 bytes
+    const std::string tooLong = STX + std::string(126, 'x') + ETX;  // 128 bytes
     const std::string ack = STX "W0" ETX;
     const std::string reply = STX "R0123" ETX;
     const std::string wrongCheck = kWeightFrame + static_cast<char>(blockCheck(kWeightFrame) ^ 1);
     const std::string whole = checked(kWeightFrame);
+    // clang-format off
     const std::vector<AssemblyRow> rows = {
         {"checked weight frame", {whole}, {"0 weight " + kWeightFrame}},
         {"wrong block check dropped", {wrongCheck}, {}},
@@ -71,6 +75,7 @@ TEST(ProtocolOrvelAssembler, Streams) {
          {checked(tooLong), whole},
          {"1 weight " + kWeightFrame}},
     };
+    // clang-format on
     for (const AssemblyRow &row : rows) {
         SCOPED_TRACE(row.name);
         OrvelAssembler assembler;
@@ -78,6 +83,8 @@ TEST(ProtocolOrvelAssembler, Streams) {
         for (size_t piece = 0; piece < row.pieces.size(); ++piece) {
             const std::vector<uint8_t> bytes(row.pieces[piece].begin(), row.pieces[piece].end());
             assembler.feed(bytes.data(), bytes.size(), [&](const uint8_t *frame, size_t length) {
+                EXPECT_EQ(std::count(frame + length, frame + OrvelAssembler::kBufferSize, 0),
+                          static_cast<std::ptrdiff_t>(OrvelAssembler::kBufferSize - length));
                 frames.push_back(std::to_string(piece) + " " +
                                  kindName(classifyOrvelFrame(frame, length)) + " " +
                                  std::string(reinterpret_cast<const char *>(frame), length));

@@ -15,11 +15,13 @@ namespace {
 #define ETX "\x03"
 #define CR "\r"
 
+// clang-format off
 const std::string kShort = STX "0" "0012.5" CR "m" "0000.0" CR "m" "100" ETX;
 const std::string kLong = STX "0" "0012.5" CR "m" "0000.0" CR "a123" CR "m4567" CR "m" "100" ETX;
 const std::string kAck = STX "W0" ETX;
 const std::string kSession = STX "R0" "ABCDEF12" ETX;
-const std::string kSpec = STX "R0" + std::string(40, 'F') + ETX;
+// clang-format on
+const std::string kConfiguration = STX "R0" + std::string(40, 'F') + ETX;
 constexpr size_t kNoDamage = static_cast<size_t>(-1);
 
 struct ReceiveRow {
@@ -45,7 +47,7 @@ void describe(const ReceiveEvents &e, const ScaleData &record, std::vector<std::
         out.push_back(std::string("weight ") + record.weight + "/" + record.tare);
     }
     if (e.spec) {
-        out.push_back("spec " + text(e.specPayload));
+        out.push_back("config " + text(e.specPayload));
     }
     if (e.adVersion) {
         out.push_back("version " + text(e.adVersionPayload));
@@ -68,17 +70,19 @@ void describe(const ReceiveEvents &e, const ScaleData &record, std::vector<std::
 }
 
 TEST(ProtocolReceive, StreamsIntoEvents) {
+    // clang-format off
     const std::vector<ReceiveRow> rows = {
         {"noise and block checks never reach a parser", AD_TYPE_ZANTOR,
          "xW5" ETX + kShort + "0" + kAck + "R",
          {"datalen 1", "weight 12.5/0.0", "ack 0"}, true},
-        {"interrupted read reply lost", AD_TYPE_ZANTOR, STX "Rx" + kAck, {"ack 0"}},
+        {"interrupted read reply lost", AD_TYPE_ZANTOR, STX "Rxxxxx" + kAck, {"ack 0"}},
         {"acknowledgement whatever its length", AD_TYPE_TELVO, STX "W4" "5678" ETX, {"ack 4"}},
         {"unknown class ignored", AD_TYPE_ZANTOR, STX "X0" ETX, {}},
         {"version reply", AD_TYPE_ZANTOR, STX "R0" "123" ETX, {"version 0123"}},
         {"span reply", AD_TYPE_QUAVIN, STX "R0" "00001000" "00002000" "00003000" "05" "10" ETX,
          {"span 1000,2000,3000,5,10"}},
-        {"configuration reply", AD_TYPE_ZANTOR, kSpec, {"spec 0" + std::string(40, 'F')}},
+        {"configuration reply", AD_TYPE_ZANTOR, kConfiguration,
+         {"config 0" + std::string(40, 'F')}},
         {"read reply of another length ignored", AD_TYPE_ZANTOR, STX "R0" "123456789" ETX, {}},
         {"Telvo session number", AD_TYPE_TELVO, kSession, {"session ABCDEF12"}},
         {"Telvo session request refused", AD_TYPE_TELVO, STX "R1" "ABCDEF12" ETX, {}},
@@ -101,6 +105,7 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
         {"damaged byte drops its frame", AD_TYPE_ZANTOR, STX "W1" ETX + kAck, {"ack 0"}, false,
          false, 2},
     };
+    // clang-format on
     for (const ReceiveRow &row : rows) {
         SCOPED_TRACE(row.name);
         FrameCutter cutter;
@@ -109,6 +114,8 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
         std::vector<std::string> events;
         auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
             EXPECT_EQ(frame[k], 0x03);
+            EXPECT_EQ(std::count(frame + k + 1, frame + FrameCutter::kBufferSize, 0),
+                      static_cast<std::ptrdiff_t>(FrameCutter::kBufferSize - k - 1));
             describe(dispatcher.dispatch(frame, k, cls), dispatcher.workingRecord(), events);
         };
         // The port hands over whatever has arrived; the damaged byte is reported, not fed.

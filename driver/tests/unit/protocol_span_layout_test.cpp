@@ -19,6 +19,7 @@ struct SpanRow {
 
 TEST(ProtocolSpanLayout, Payloads) {
     const SpanData example{3000, 2000, 0, 5, 2};
+    // clang-format off
     const std::vector<SpanRow> rows = {
         {"Zantor", AD_TYPE_ZANTOR, example, "0000300000002000000000000502", nullptr},
         {"Quavin as Zantor", AD_TYPE_QUAVIN, example, "0000300000002000000000000502", nullptr},
@@ -37,6 +38,7 @@ TEST(ProtocolSpanLayout, Payloads) {
         {"Telvo e2 of five digits", AD_TYPE_TELVO, {0, 0, 0, 10000, 0}, nullptr, "e2"},
         {"no board family", 5, example, nullptr, nullptr},
     };
+    // clang-format on
     for (const SpanRow &row : rows) {
         SCOPED_TRACE(row.name);
         char out[kLongestSpanPayload + 1];

@@ -110,6 +110,7 @@ void checkRows(Parser parse, const ScaleData &before, const std::vector<ParseRow
 TEST(ProtocolWeightParser, ZantorFamilyFrames) {
     // Only the first 31 characters of a count reach the conversion: the 5 is the 32nd.
     const std::string longCount = std::string(31, '0') + "5";
+    // clang-format off
     checkRows(parseWeightReply, previousReading(), {
         {"short form", bytes(STX "0" "0012.5" CR "m" "0000.0" CR "m" "100" ETX),
          0, "12.5", "0.0", kOldInner, kOldAd, kStable},
@@ -133,9 +134,11 @@ TEST(ProtocolWeightParser, ZantorFamilyFrames) {
          -5, "1.0", "2.0", 123, kOldAd, kAll},
         {"status would start past the end byte", bytes(STX "0" "5" CR "m" "6" CR ETX),
          -6, "5", "6", kOldInner, kOldAd, kAll},
-        {"zeros stripped down to the separator", bytes(STX "0" "0001.50" CR "m" "0000.25" CR "m" ETX),
+        {"zeros stripped down to the separator",
+         bytes(STX "0" "0001.50" CR "m" "0000.25" CR "m" ETX),
          0, "1.50", "0.25", kOldInner, kOldAd, 0},
-        {"weight sign kept, tare sign not handled", bytes(STX "0" "-00012" CR "m" "-000" CR "m" ETX),
+        {"weight sign kept, tare sign not handled",
+         bytes(STX "0" "-00012" CR "m" "-000" CR "m" ETX),
          0, "-12", "-000", kOldInner, kOldAd, 0},
         {"all zeros", bytes(STX "0" "000000" CR "m" "0000" CR "m" ETX),
          0, "0", "0", kOldInner, kOldAd, 0},
@@ -155,10 +158,12 @@ TEST(ProtocolWeightParser, ZantorFamilyFrames) {
              bytes(CR "m" ETX),
          1, "1", "2", -12, 0, 0},
     });
+    // clang-format on
 }
 
 TEST(ProtocolWeightParser, TelvoFrames) {
     const unsigned untouched = kNet | kPresetTare;
+    // clang-format off
     checkRows(parseTelvoWeightReply, previousReading(), {
         {"status 0D02", bytes(STX "0" "0012.5" CR "m" "0000.0" CR "m" "0D02" ETX),
          0, "12.5", "0.0", kOldInner, kOldAd, kStable | kZero | kSpan | kOverflow | untouched},
@@ -182,10 +187,12 @@ TEST(ProtocolWeightParser, TelvoFrames) {
         {"no end byte after the status", bytes(STX "0" "1" CR "m" "2" CR ETX),
          -6, "1", "2", kOldInner, kOldAd, kAll},
     });
+    // clang-format on
 }
 
 // The link parses every checked frame into a cleared record.
 TEST(ProtocolWeightParser, OrvelFrames) {
+    // clang-format off
     checkRows(parseOrvelReply, ScaleData{}, {
         {"weight frame", bytes(STX "x" "12.5" CR "4" "0.0" CR LF "0D02" ETX),
          0, "12.5", "0.0", 0, 0, kStable | kZero | kSpan | kOverflow},
@@ -198,11 +205,13 @@ TEST(ProtocolWeightParser, OrvelFrames) {
          0, "12", "", 0, 0, kStable | kZero},
         {"zero byte ends the parse", bytes(STX "x" "12" CR "4" "3\0" "4" CR LF "01" ETX),
          0, "12", "", 0, 0, 0},
-        {"overlong texts cut to 8 characters", bytes(STX "x" "123456789" CR "4" "abcdefghijk" CR ETX),
+        {"overlong texts cut to 8 characters",
+         bytes(STX "x" "123456789" CR "4" "abcdefghijk" CR ETX),
          0, "12345678", "abcdefgh", 0, 0, 0},
         {"weight field closed at once is empty", bytes(STX CR "4" "7" CR ETX),
          0, "", "7", 0, 0, 0},
     });
+    // clang-format on
 }
 
 TEST(ProtocolWeightParser, RefuseMissingFrameOrRecord) {
