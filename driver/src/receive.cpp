@@ -178,6 +178,7 @@ private:
         DriverState &state = driver();
         FrameCutter cutter;
         ReceiveDispatcher dispatcher(state.currentAdType);
+        cutter.checkWeightFrames(state.currentAdType);
         dispatcher.setDataLengthShort(state.dataLengthShort);
         uint8_t bytes[kReadChunk + 1];
         uint8_t damaged[kReadChunk + 1];

@@ -1,5 +1,6 @@
 #include "protocol/frame_cutter.h"
 
+#include "protocol/bcc.h"
 #include "protocol/frame_text.h"
 
 namespace pondus {
@@ -19,7 +20,12 @@ FrameClass classifyFrame(uint8_t secondByte) {
     }
 }
 
+uint8_t FrameCutter::heldCheck() const {
+    return computeBcc(weightCheckType_, buffer_.data(), position_ + 1);
+}
+
 void FrameCutter::reset() {
+    held_ = false;
     position_ = 0;
     inFrame_ = false;
     frameClass_ = FrameClass::None;

@@ -34,11 +34,38 @@ class FrameCutter {
             return;
         }
         for (size_t i = 0; i < n; ++i) {
+            if (held_) {
+                held_ = false;
+                const bool intact = bytes[i] == heldCheck();
+                if (intact) {
+                    onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
+                }
+                reset();
+                if (intact) {
+                    continue;  // the block check byte is consumed
+                }
+                // A damaged frame is dropped; the byte is taken as it comes (it may be the
+                // start of the next frame).
+            }
             if (push(bytes[i])) {
+                if (weightCheck_ && (frameClass_ == FrameClass::WeightMode ||
+                                     frameClass_ == FrameClass::CountMode)) {
+                    held_ = true;
+                    continue;
+                }
                 onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
                 reset();
             }
         }
+    }
+
+    // Weight frames are readings, so with this set a weight frame is handed over only when
+    // the byte after its end byte is its block check by the family's rule: a frame damaged
+    // on the line is dropped instead of becoming a wrong reading. Replies and
+    // acknowledgements are handed over at their end byte as always.
+    void checkWeightFrames(int adType) {
+        weightCheck_ = true;
+        weightCheckType_ = adType;
     }
 
     // The port reported a damaged byte (parity or framing error) in place of the next byte; the
@@ -54,10 +81,16 @@ class FrameCutter {
     // its end byte at position_.
     bool push(uint8_t byte);
 
+    // The block check expected after the held weight frame.
+    uint8_t heldCheck() const;
+
     std::array<uint8_t, kBufferSize> buffer_{};
     size_t position_ = 0;
     bool inFrame_ = false;
     FrameClass frameClass_ = FrameClass::None;
+    bool weightCheck_ = false;
+    int weightCheckType_ = 0;
+    bool held_ = false;  // a weight frame waits for its block check byte
 };
 
 }  // namespace pondus

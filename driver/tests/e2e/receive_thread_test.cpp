@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pondus.h"
+#include "protocol/bcc.h"
 #include "support/driver_reset.h"
 #include "support/pty_pair.h"
 #include "support/recording_window.h"
@@ -22,8 +23,12 @@ Bytes operator+(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-// A board frame: start byte, body, end byte and a block check byte (never checked here).
-Bytes frame(const std::string &body) { return Bytes{0x02} + text(body) + Bytes{0x03, 0x7F}; }
+// A board frame: start byte, body, end byte and the block check of the family.
+Bytes frame(const std::string &body, int adType = AD_TYPE_ZANTOR) {
+    Bytes bytes = Bytes{0x02} + text(body) + Bytes{0x03};
+    bytes.push_back(computeBcc(adType, bytes.data(), bytes.size()));
+    return bytes;
+}
 const std::string kCr = "\r";
 std::string shortWeight(const std::string &weight) {
     return "0" + weight + kCr + " 0000.0" + kCr + " 100";
@@ -85,7 +90,7 @@ TEST_F(ReceiveThread, DataLengthFollowsTheFrameForm) {
                                  shortWeight("0005.0")};
     const int properties[] = {0, 0, 1, 1, 0};
     for (size_t i = 0; i < 5; ++i) {
-        pty.writeToDriver(frame(forms[i]));
+        pty.writeToDriver(frame(forms[i], AD_TYPE_SIVRA));
         ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WEIGHT, i + 1));
         EXPECT_EQ(getScaleDataProperties(), properties[i]) << "after frame " << i + 1;
     }
@@ -101,6 +106,17 @@ TEST_F(ReceiveThread, DataLengthFollowsTheFrameForm) {
     EXPECT_EQ(data.stable, 1);
     EXPECT_EQ(data.innerCount, 123) << "counts of earlier frames are kept";
     EXPECT_EQ(getScaleData(nullptr), nullptr);
+}
+
+TEST_F(ReceiveThread, DamagedWeightFramesAreNotReadings) {
+    startWithWindow(AD_TYPE_ZANTOR);
+    Bytes damaged = frame(shortWeight("0001.0"));
+    damaged[4] = '7';  // a bit flipped on the line: the block check no longer fits
+    pty.writeToDriver(damaged + frame(shortWeight("0002.0")));
+    ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WEIGHT, 1));
+    const auto weights = recorder.of(WM_SCALE_WEIGHT);
+    ASSERT_EQ(weights.size(), 1u);
+    EXPECT_STREQ(weights[0].as<ScaleData>().weight, "2.0");
 }
 
 TEST_F(ReceiveThread, TelvoCapturesTheSessionNumber) {
@@ -143,7 +159,7 @@ TEST_F(ReceiveThread, WithoutPortTheThreadIdles) {
     ASSERT_EQ(startScaleWnd(recorder.window()), 0);
     // Opening the port later is picked up by the running thread.
     ASSERT_EQ(openScale(), 0);
-    pty.writeToDriver(frame(shortWeight("0001.0")));
+    pty.writeToDriver(frame(shortWeight("0001.0"), AD_TYPE_QUAVIN));
     EXPECT_TRUE(recorder.waitForCount(WM_SCALE_WEIGHT, 1));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/bcc.h"
 #include "protocol/frame_cutter.h"
 #include "protocol/receive_dispatch.h"
 
@@ -128,6 +129,47 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
         }
         EXPECT_EQ(events, row.events);
         EXPECT_EQ(dispatcher.dataLengthShort(), row.shortAfter);
+    }
+}
+
+// With the weight check on, a weight frame counts only when its block check follows.
+TEST(ProtocolReceive, WeightFramesNeedTheirBlockCheck) {
+    auto withCheck = [](const std::string &frame, int adType) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(frame.data());
+        return frame + static_cast<char>(computeBcc(adType, bytes, frame.size()));
+    };
+    const std::string corrupted = STX "0" "0019.5" CR "m" "0000.0" CR "m" "100" ETX;
+    struct Row {
+        const char *name;
+        int adType;
+        std::string stream;
+        std::vector<std::string> frames;  // second byte and weight digit of each frame handed over
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {"intact frames pass", AD_TYPE_SIVRA, withCheck(kShort, 3) + withCheck(kLong, 3), {"0", "0"}},
+        {"a changed byte fails the check", AD_TYPE_ZANTOR,
+         corrupted + static_cast<char>(computeBcc(0, reinterpret_cast<const uint8_t *>(kShort.data()), kShort.size())) +
+         withCheck(kShort, 0), {"0"}},
+        {"no check byte before the next frame", AD_TYPE_TELVO, kShort + withCheck(kShort, 1), {"0"}},
+        {"replies are not held", AD_TYPE_ZANTOR, kAck, {"W"}},
+        {"count-mode frames are checked too", AD_TYPE_QUAVIN,
+         withCheck(STX "a10" CR "m20" CR "m100" ETX, 4) + STX "a10" CR "m20" CR "m100" ETX "!", {"a"}},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FrameCutter cutter;
+        cutter.checkWeightFrames(row.adType);
+        std::vector<std::string> frames;
+        const std::vector<uint8_t> stream(row.stream.begin(), row.stream.end());
+        // Byte by byte, so the check byte always arrives in a later read.
+        for (uint8_t byte : stream) {
+            cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
+                frames.push_back(std::string(1, static_cast<char>(frame[1])));
+            });
+        }
+        EXPECT_EQ(frames, row.frames);
     }
 }
 
