@@ -254,6 +254,17 @@ PONDUS_API int checkSumVerifyQuavin(const char *checksum);
  * not resume the stream. -2 when the setting is missing. */
 PONDUS_API int checkSumVerifyOrvel(void);
 
+/* ---- Port discovery ------------------------------------------------------------------ */
+
+/* Lists the serial ports of the machine as "\n"-terminated lines: first the stable names,
+ * each by-id link with the device it points to ("/dev/serial/by-id/<name> -> /dev/ttyUSB0"),
+ * then the on-board ports that have a UART (/dev/ttyS<n>), then /dev/ttyUSB<n> and
+ * /dev/ttyACM<n>; each group in natural order (ttyS2 before ttyS10). Pseudo-terminals are
+ * not listed. When buffer is not null and size >= 1, copies at most size-1 characters and a
+ * zero. Returns the size a buffer needs for the whole list (its length plus the zero), so a
+ * caller may ask with a null buffer or size 0 first and then call again. */
+PONDUS_API int listPorts(char *buffer, int size);
+
 #ifdef __cplusplus
 }
 #endif

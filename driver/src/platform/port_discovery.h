@@ -1,0 +1,34 @@
+// Finding the serial ports of the machine: stable by-id names first, then the on-board
+// UARTs, then USB adapters and USB modems. The roots are parameters so that a test can
+// build a /dev and a /sys/class/tty tree of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pondus {
+
+struct PortRoots {
+    std::string dev = "/dev";               // device nodes and serial/by-id
+    std::string sysTty = "/sys/class/tty";  // one directory per tty with its type and device
+};
+
+// One entry per port, in listing order:
+//   "<dev>/serial/by-id/<name> -> <dev>/ttyUSB0" for each by-id link whose device exists,
+//   "<dev>/ttyS<n>" for each on-board port that has a UART behind it,
+//   "<dev>/ttyUSB<n>", "<dev>/ttyACM<n>".
+// Each group is in natural order (ttyS2 before ttyS10). Pseudo-terminals are never listed.
+std::vector<std::string> discoverSerialPorts(const PortRoots &roots);
+
+// "a" before "b" when a sorts first with runs of digits compared as numbers.
+bool naturalLess(std::string_view a, std::string_view b);
+
+// The entries as "\n"-terminated lines.
+std::string portListText(const std::vector<std::string> &ports);
+
+// Copies text as listPorts promises: at most size-1 characters and a zero when buffer is not
+// null and size >= 1. Returns the size a buffer needs for the whole text: its length plus one.
+int copyPortListText(const std::string &text, char *buffer, int size);
+
+}  // namespace pondus
