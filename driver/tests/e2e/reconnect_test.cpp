@@ -1,0 +1,77 @@
+// The port vanishing under a running stream (a USB adapter pulled out) and coming back.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "support/board_fixture.h"
+
+namespace pondus {
+namespace {
+
+using std::chrono::milliseconds;
+using test::BoardFixture;
+using test::Notification;
+
+auto linkIs(int32_t state) {
+    return [state](const Notification &n) { return n.as<int32_t>() == state; };
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class Reconnect : public ::testing::TestWithParam<int> {};
+
+TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
+    BoardFixture fixture(GetParam());
+    fixture.openAndStart();
+    fixture.board->command("load 1");
+    ASSERT_TRUE(fixture.waitForWeight(1.0));
+
+    fixture.board->command("drop");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(milliseconds(2500));  // two or three reopen attempts
+    EXPECT_LT(processCpuSeconds() - before, 0.3) << "no thread may spin while offline";
+
+    fixture.board->command("load 2");
+    fixture.board->command("restore");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(1)));
+    EXPECT_TRUE(fixture.waitForWeight(2.0));
+    const auto links = fixture.recorder.of(WM_SCALE_LINK);
+    EXPECT_EQ(links.size(), 2u) << "offline once, online once";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReceivePaths, Reconnect,
+                         ::testing::Values(AD_TYPE_ZANTOR, AD_TYPE_ORVEL),
+                         [](const auto &info) { return test::familyLabel(info.param); });
+
+TEST(ReconnectStop, StopEndsTheAttemptsAtOnce) {
+    BoardFixture fixture(AD_TYPE_TELVO);
+    fixture.openAndStart();
+    fixture.board->command("drop");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    std::this_thread::sleep_for(milliseconds(1200));
+    const auto start = std::chrono::steady_clock::now();
+    stopScale();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+    // A stopped driver makes no more attempts: the line comes back and nobody takes it.
+    fixture.board->command("restore");
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_EQ(fixture.recorder.of(WM_SCALE_LINK).size(), 1u);
+    // The application opens and starts again, as after any stop.
+    ASSERT_EQ(openScale(), 0) << getLastOpenError();
+    ASSERT_EQ(startScale(), 0);
+    fixture.board->command("load 0.5");
+    ScaleData data{};
+    for (int i = 0; i < 250 && std::atof(data.weight) != 0.5; ++i) {
+        std::this_thread::sleep_for(milliseconds(20));
+        getScaleData(&data);
+    }
+    EXPECT_DOUBLE_EQ(std::atof(data.weight), 0.5);
+}
+
+}  // namespace
+}  // namespace pondus

@@ -1,0 +1,63 @@
+// readStableWeight against the virtual board: the weight an application may sell by.
+#include <gtest/gtest.h>
+
+#include "support/board_fixture.h"
+
+namespace pondus {
+namespace {
+
+using std::chrono::milliseconds;
+using test::BoardFixture;
+using test::Notification;
+
+bool unstable(const Notification &n) { return n.as<ScaleData>().stable == 0; }
+
+TEST(StableWeight, ASettlingLoadIsReturnedOnceStable) {
+    BoardFixture fixture(AD_TYPE_SIVRA);
+    ScaleData data{};
+    EXPECT_EQ(readStableWeight(nullptr, 100), PONDUS_STABLE_BAD_ARGUMENT);
+    EXPECT_EQ(readStableWeight(&data, 100), PONDUS_STABLE_NOT_RUNNING);
+    fixture.openAndStart();
+    fixture.board->command("settle 700");
+    fixture.board->command("load 2.345");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, unstable));
+    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
+    EXPECT_EQ(data.stable, 1);
+    EXPECT_DOUBLE_EQ(std::atof(data.weight), 2.345);
+    // A time-out of 0 answers from the current reading at once.
+    EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_OK);
+}
+
+TEST(StableWeight, UnstableOrOverloadedReadingsTimeOut) {
+    BoardFixture fixture(AD_TYPE_ZANTOR);
+    fixture.openAndStart();
+    fixture.board->command("unstable on");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, unstable));
+    ScaleData data{};
+    EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_TIMEOUT);
+    EXPECT_EQ(readStableWeight(&data, 600), PONDUS_STABLE_TIMEOUT);
+
+    fixture.board->command("normal");
+    fixture.board->command("overload on");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) {
+        return n.as<ScaleData>().overflow == 1;
+    }));
+    EXPECT_EQ(readStableWeight(&data, 600), PONDUS_STABLE_TIMEOUT);
+}
+
+TEST(StableWeight, StoppingTheStreamEndsTheWait) {
+    BoardFixture fixture(AD_TYPE_QUAVIN);
+    fixture.openAndStart();
+    fixture.board->command("unstable on");
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, unstable));
+    std::thread stopper([] {
+        std::this_thread::sleep_for(milliseconds(300));
+        stopScale();
+    });
+    ScaleData data{};
+    EXPECT_EQ(readStableWeight(&data, 20000), PONDUS_STABLE_NOT_RUNNING);
+    stopper.join();
+}
+
+}  // namespace
+}  // namespace pondus
