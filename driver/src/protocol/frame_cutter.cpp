@@ -2,6 +2,7 @@
 
 #include "protocol/bcc.h"
 #include "protocol/frame_text.h"
+#include "protocol/weight_frame_check.h"
 
 namespace pondus {
 
@@ -20,8 +21,9 @@ FrameClass classifyFrame(uint8_t secondByte) {
     }
 }
 
-uint8_t FrameCutter::heldCheck() const {
-    return computeBcc(weightCheckType_, buffer_.data(), position_ + 1);
+bool FrameCutter::heldFrameIsSound(uint8_t checkByte) const {
+    return checkByte == computeBcc(weightCheckType_, buffer_.data(), position_ + 1) &&
+           weightFrameIsWellFormed(weightCheckType_, buffer_.data(), position_);
 }
 
 void FrameCutter::reset() {

@@ -36,7 +36,7 @@ class FrameCutter {
         for (size_t i = 0; i < n; ++i) {
             if (held_) {
                 held_ = false;
-                const bool intact = bytes[i] == heldCheck();
+                const bool intact = heldFrameIsSound(bytes[i]);
                 if (intact) {
                     onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
                 }
@@ -60,8 +60,9 @@ class FrameCutter {
     }
 
     // Weight frames are readings, so with this set a weight frame is handed over only when
-    // the byte after its end byte is its block check by the family's rule: a frame damaged
-    // on the line is dropped instead of becoming a wrong reading. Replies and
+    // the byte after its end byte is its block check by the family's rule and its fields
+    // are well formed: a frame damaged on the line is dropped instead of becoming a wrong
+    // reading. Replies and
     // acknowledgements are handed over at their end byte as always.
     void checkWeightFrames(int adType) {
         weightCheck_ = true;
@@ -81,8 +82,8 @@ class FrameCutter {
     // its end byte at position_.
     bool push(uint8_t byte);
 
-    // The block check expected after the held weight frame.
-    uint8_t heldCheck() const;
+    // Whether the held weight frame is followed by its block check and well formed.
+    bool heldFrameIsSound(uint8_t checkByte) const;
 
     std::array<uint8_t, kBufferSize> buffer_{};
     size_t position_ = 0;

@@ -1,0 +1,97 @@
+// Bytes the port reports as damaged (parity or framing errors) never become part of a
+// reading: the receive thread drops the frame that holds one.
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <deque>
+#include <mutex>
+
+#include "driver_state.h"
+#include "pondus.h"
+#include "protocol/bcc.h"
+#include "receive.h"
+#include "support/driver_reset.h"
+#include "support/recording_window.h"
+
+namespace pondus {
+namespace {
+
+// A port whose reads hand over scripted chunks of bytes with their damage flags.
+class ScriptedPort final : public Port {
+public:
+    ScriptedPort() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~ScriptedPort() override { close(fd_); }
+    int pollDescriptor() const override { return fd_; }
+    bool writeAll(const uint8_t *, size_t) override { return true; }
+    void setRts(bool) override {}
+    void discardInput() override {}
+    ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
+                             size_t *count) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *count = 0;
+        if (chunks_.empty()) return ReadStatus::Nothing;
+        const Chunk chunk = chunks_.front();
+        chunks_.pop_front();
+        if (chunks_.empty()) {
+            uint64_t value;
+            [[maybe_unused]] ssize_t ignored = read(fd_, &value, sizeof value);
+        }
+        *count = std::min(capacity, chunk.bytes.size());
+        for (size_t i = 0; i < *count; ++i) {
+            buffer[i] = chunk.bytes[i];
+            damaged[i] = i == chunk.damagedAt;
+        }
+        return ReadStatus::Data;
+    }
+    void deliver(std::vector<uint8_t> bytes, size_t damagedAt = SIZE_MAX) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chunks_.push_back({std::move(bytes), damagedAt});
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = write(fd_, &one, sizeof one);
+    }
+
+private:
+    struct Chunk {
+        std::vector<uint8_t> bytes;
+        size_t damagedAt;
+    };
+    int fd_;
+    std::mutex mutex_;
+    std::deque<Chunk> chunks_;
+};
+
+std::vector<uint8_t> weightFrame(const std::string &weight) {
+    const std::string body = "\x02" "0" + weight + "\r 0000.0\r 100\x03";
+    std::vector<uint8_t> frame(body.begin(), body.end());
+    frame.push_back(computeBcc(AD_TYPE_ZANTOR, frame.data(), frame.size()));
+    return frame;
+}
+
+TEST(DamagedBytes, TheFrameHoldingOneIsDropped) {
+    auto port = std::make_shared<ScriptedPort>();
+    installPort(port);
+    test::RecordingWindow recorder;
+    ASSERT_EQ(startScaleWnd(recorder.window()), 0);
+
+    std::vector<uint8_t> stream = weightFrame("0001.0");
+    const size_t damagedAt = 4;  // a digit of the first weight
+    const std::vector<uint8_t> second = weightFrame("0002.0");
+    stream.insert(stream.end(), second.begin(), second.end());
+    port->deliver(stream, damagedAt);
+    // A damaged block check byte spoils its frame too.
+    std::vector<uint8_t> third = weightFrame("0003.0");
+    port->deliver(third, third.size() - 1);
+    port->deliver(weightFrame("0004.0"));
+
+    ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WEIGHT, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto weights = recorder.of(WM_SCALE_WEIGHT);
+    ASSERT_EQ(weights.size(), 2u);
+    EXPECT_STREQ(weights[0].as<ScaleData>().weight, "2.0");
+    EXPECT_STREQ(weights[1].as<ScaleData>().weight, "4.0");
+    test::resetDriver();
+}
+
+}  // namespace
+}  // namespace pondus
