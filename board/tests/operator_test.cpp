@@ -93,5 +93,19 @@ TEST(Console, StateAndReboot) {
     }
 }
 
+TEST(Console, TraceOfHostFrames) {
+    Bench bench(Family::Zantor);
+    bench.send(writeCommand(Family::Zantor, 'T'));
+    EXPECT_TRUE(bench.model.takeTrace().empty()) << "off by default";
+    bench.op("trace on");
+    bench.send({0x13});
+    bench.send(writeCommand(Family::Zantor, 'U', "00000500"));
+    bench.send(readRequest(Family::Zantor, 'F'));
+    const std::vector<std::string> lines = bench.model.takeTrace();
+    const std::vector<std::string> expected = {"host XOFF", "host W 'U' 00000500 -> W 0",
+                                               "host R 'F' -> R 0 !\\x04\\x10"};
+    EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
 }  // namespace boardtest

@@ -189,6 +189,7 @@ TEST(PtyBoard, CommandsFromSeveralThreadsWhileTheLineChanges) {
     HostEnd host(options.linkPath);
     host.write(readRequest(Family::Zantor, 'F'));
     EXPECT_TRUE(host.readUntil([](const Bytes &b) { return hasFrame(Family::Zantor, b, 'R'); }));
+    board.stop();  // the trace of a frame is handed out after its answer was written
     EXPECT_GT(traced.load(), 0);
 }
 
