@@ -47,12 +47,6 @@ std::optional<std::string> setting(const char *key, size_t bufferSize) {
     return readProfileValue(kSettingsPath, kSettingsSection, key, bufferSize);
 }
 
-int writeThenXon(uint8_t command, const char *payload, int length) {
-    const int result = sendCommand(command, reinterpret_cast<const uint8_t *>(payload), length);
-    pauseThenXon();
-    return result;
-}
-
 }  // namespace
 }  // namespace pondus
 
@@ -84,7 +78,7 @@ PONDUS_API int writeCheckSumToAD(const char *checksum, int length) {
     writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
 
     mixWithSession(block, sizeof block, session);
-    return writeThenXon('*', block, sizeof block);
+    return sendCommandThenXon('*', block, sizeof block);
 }
 
 PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
@@ -93,7 +87,7 @@ PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
     char digits[8] = {};
     std::memcpy(digits, checksum, strnlen(checksum, 8));
     writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
-    return writeThenXon('*', digits, sizeof digits);
+    return sendCommandThenXon('*', digits, sizeof digits);
 }
 
 PONDUS_API int checkSumVerify(const char *checksum) {
@@ -120,7 +114,7 @@ PONDUS_API int checkSumVerify(const char *checksum) {
     char session[8];
     copySession(session);
     mixWithSession(digits, length, session);
-    return writeThenXon('d', digits, 8);
+    return sendCommandThenXon('d', digits, 8);
 }
 
 PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
@@ -130,7 +124,7 @@ PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
     if (length != 0 && length != 8 && length != 16) return -3;
     char digits[8] = {};  // an empty checksum number goes out as eight zero bytes
     std::memcpy(digits, checksum, std::min<size_t>(length, 8));
-    return writeThenXon('d', digits, sizeof digits);
+    return sendCommandThenXon('d', digits, sizeof digits);
 }
 
 PONDUS_API int checkSumVerifyOrvel(void) {

@@ -16,9 +16,7 @@ int sendWrite(uint8_t command, const void *payload = nullptr, int length = 0) {
 }
 
 int writeThenXon(uint8_t command, const void *payload = nullptr, int length = 0) {
-    const int result = sendWrite(command, payload, length);
-    pauseThenXon();
-    return result;
+    return sendCommandThenXon(command, payload, length);
 }
 
 int readThenXon(uint8_t command) {

@@ -64,6 +64,12 @@ void pauseThenXon() {
     sendControlByte(kXon);
 }
 
+int sendCommandThenXon(uint8_t command, const void *payload, int length) {
+    const int result = sendCommand(command, static_cast<const uint8_t *>(payload), length);
+    pauseThenXon();
+    return result;
+}
+
 }  // namespace pondus
 
 extern "C" PONDUS_API int ScaleXonOff(int type) {

@@ -14,5 +14,7 @@ int sendWriteFrame(uint8_t command, const uint8_t *payload, int length);
 int sendCommand(uint8_t command, const uint8_t *payload, int length);
 // 1000 ms, then XON: how the commands that restart the stream themselves end.
 void pauseThenXon();
+// sendCommand, then pauseThenXon; the frame's result.
+int sendCommandThenXon(uint8_t command, const void *payload, int length);
 
 }  // namespace pondus

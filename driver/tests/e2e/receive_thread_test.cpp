@@ -1,13 +1,13 @@
 // The receive thread of the Zantor, Telvo, Sivra and Quavin boards on a real
 // pseudo-terminal: the test plays the board on the master side.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <string>
 
 #include "pondus.h"
 #include "protocol/bcc.h"
 #include "support/driver_reset.h"
+#include "support/process_cpu.h"
 #include "support/pty_pair.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
@@ -163,13 +163,6 @@ TEST_F(ReceiveThread, WithoutPortTheThreadIdles) {
     EXPECT_TRUE(recorder.waitForCount(WM_SCALE_WEIGHT, 1));
 }
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 TEST_F(ReceiveThread, PortVanishingMidStreamNeitherSpinsNorCrashes) {
     startWithWindow(AD_TYPE_ZANTOR);
     pty.writeToDriver(frame(shortWeight("0001.0")));
@@ -178,9 +171,9 @@ TEST_F(ReceiveThread, PortVanishingMidStreamNeitherSpinsNorCrashes) {
     ASSERT_TRUE(recorder.waitFor(WM_SCALE_LINK, [](const test::Notification &n) {
         return n.as<int32_t>() == 0;
     }));
-    const double before = processCpuSeconds();
+    const double before = test::processCpuSeconds();
     std::this_thread::sleep_for(milliseconds(1500));
-    EXPECT_LT(processCpuSeconds() - before, 0.2) << "the thread must sleep while offline";
+    EXPECT_LT(test::processCpuSeconds() - before, 0.2) << "the thread must sleep while offline";
     const auto start = std::chrono::steady_clock::now();
     stopScale();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

@@ -1,8 +1,8 @@
 // The port vanishing under a running stream (a USB adapter pulled out) and coming back.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "support/board_fixture.h"
+#include "support/process_cpu.h"
 
 namespace pondus {
 namespace {
@@ -15,13 +15,6 @@ auto linkIs(int32_t state) {
     return [state](const Notification &n) { return n.as<int32_t>() == state; };
 }
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 class Reconnect : public ::testing::TestWithParam<int> {};
 
 TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
@@ -32,9 +25,9 @@ TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
 
     fixture.board->command("drop");
     ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
-    const double before = processCpuSeconds();
+    const double before = test::processCpuSeconds();
     std::this_thread::sleep_for(milliseconds(2500));  // two or three reopen attempts
-    EXPECT_LT(processCpuSeconds() - before, 0.3) << "no thread may spin while offline";
+    EXPECT_LT(test::processCpuSeconds() - before, 0.3) << "no thread may spin while offline";
 
     fixture.board->command("load 2");
     fixture.board->command("restore");
