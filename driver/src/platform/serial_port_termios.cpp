@@ -71,6 +71,20 @@ std::string openErrorText(const std::string &path, int error) {
     }
 }
 
+// Some systems report EINVAL for a pseudo-terminal whose parity or character size did not
+// stick, although the rest of the settings were taken: a pseudo-terminal has neither.
+// Accept the settings when everything else reads back as asked.
+bool onlyParityAndSizeDropped(int fd, const termios &wanted) {
+    if (errno != EINVAL) return false;
+    termios now{};
+    if (tcgetattr(fd, &now) != 0) return false;
+    const tcflag_t ignored = CSIZE | PARENB | PARODD | CMSPAR;
+    return now.c_iflag == wanted.c_iflag && now.c_oflag == wanted.c_oflag &&
+           now.c_lflag == wanted.c_lflag && (now.c_cflag & ~ignored) == (wanted.c_cflag & ~ignored) &&
+           now.c_cc[VMIN] == wanted.c_cc[VMIN] && now.c_cc[VTIME] == wanted.c_cc[VTIME] &&
+           cfgetispeed(&now) == cfgetispeed(&wanted) && cfgetospeed(&now) == cfgetospeed(&wanted);
+}
+
 class TermiosPort final : public Port {
 public:
     explicit TermiosPort(int fd) : fd_(fd) {}
@@ -215,7 +229,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (tcsetattr(fd, TCSANOW, &tio) != 0 && !onlyParityAndSizeDropped(fd, tio)) {
         return fail("the port refused the line settings " + std::to_string(settings.baudRate) +
                     " " + std::to_string(settings.dataBits) + " " + settings.parity + " " +
                     std::to_string(settings.stopBits) + ": " + std::strerror(errno));

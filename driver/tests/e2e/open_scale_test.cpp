@@ -107,6 +107,14 @@ TEST_F(OpenScale, SecondOpenOfTheSamePortFails) {
     EXPECT_EQ(pty.drain(milliseconds(300)), std::vector<uint8_t>{0x13});
 }
 
+TEST_F(OpenScale, ReopensTheSamePortWithParity) {
+    settings("Parity=E\n");
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(openScale(), 0) << "round " << round << ": " << getLastOpenError();
+        ASSERT_EQ(exitScale(), 0);
+    }
+}
+
 TEST_F(OpenScale, NotASerialPortOrMissing) {
     dir.writeSettings("[config]\ncom_port=/dev/null\n");
     EXPECT_EQ(openScale(), -1);

@@ -1,0 +1,509 @@
+#include "command_runs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_values.h"
+#include "console.h"
+#include "exit_codes.h"
+#include "output_format.h"
+#include "pondus.h"
+#include "scale_session.h"
+
+namespace pondus::cli {
+namespace {
+
+constexpr int kXon = 17;
+constexpr int kXoff = 19;
+
+std::string named(const CommandContext &context, const std::string &text) {
+    return std::string(context.command.name) + ": " + text;
+}
+
+const std::vector<std::string> &arguments(const CommandContext &context) {
+    return context.invocation.arguments;
+}
+
+bool noArguments(const CommandContext &context, int *status) {
+    if (arguments(context).empty()) return true;
+    *status = usageError(context, "unexpected argument '" + arguments(context)[0] + "'");
+    return false;
+}
+
+// A driver call that returned an error: the exit status and the line that says why.
+struct CallFailure {
+    int exitCode;
+    std::string reason;
+};
+using Explain = std::function<CallFailure(int result)>;
+
+CallFailure notWritten(int result) {
+    return {kExitFailed, "the command could not be written to the port (driver result " +
+                             std::to_string(result) + ")"};
+}
+
+int noAnswer(const CommandContext &context) {
+    printError(named(context, "no answer from the board within " +
+                                  std::to_string(context.invocation.timeoutMs) + " ms"));
+    return kExitNoAnswer;
+}
+
+int reportStatus(const CommandContext &context, uint8_t status, const std::string &accepted) {
+    if (status == '0') {
+        printResult(named(context, accepted));
+        return kExitSuccess;
+    }
+    printError(named(context, "refused: " + statusText(status)));
+    return kExitFailed;
+}
+
+// Sends a write command and waits for the board's acknowledgement. The time-out counts from
+// the moment the command is handed to the driver: several exports pause a second after the
+// frame, and the acknowledgement that arrives during that pause is already queued.
+int acknowledged(const CommandContext &context, const std::function<int()> &send,
+                 const Explain &explain = notWritten,
+                 StreamAtEnd streamAtEnd = StreamAtEnd::Running) {
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;
+    session.setStreamAtEnd(streamAtEnd);
+    const Clock::time_point deadline = session.answerDeadline();
+    if (const int result = send(); result != 0) {
+        const CallFailure failure = explain(result);
+        printError(named(context, failure.reason));
+        return failure.exitCode;
+    }
+    const std::optional<Notification> ack = session.waiter().nextOf(WM_SCALE_WRITEACK, deadline);
+    if (!ack) return noAnswer(context);
+    return reportStatus(context, ack->payload.at(0), "accepted");
+}
+
+// Sends a read request and waits for its reply, which show prints.
+int replied(const CommandContext &context, int (*send)(), unsigned message,
+            const std::function<int(const Notification &)> &show) {
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;
+    const Clock::time_point deadline = session.answerDeadline();
+    if (const int result = send(); result != 0) {
+        printError(named(context, notWritten(result).reason));
+        return kExitFailed;
+    }
+    const std::optional<Notification> reply = session.waiter().nextOf(message, deadline);
+    if (!reply) return noAnswer(context);
+    return show(*reply);
+}
+
+// "--file F" or "--file=F" as the only argument; an empty optional when there is none.
+// Returns false after a usage error.
+bool fileOption(const CommandContext &context, std::optional<std::string> *file, int *status) {
+    const std::vector<std::string> &args = arguments(context);
+    if (args.empty()) return true;
+    if (args.size() == 2 && args[0] == "--file") {
+        *file = args[1];
+        return true;
+    }
+    if (args.size() == 1 && args[0].rfind("--file=", 0) == 0 && args[0].size() > 7) {
+        *file = args[0].substr(7);
+        return true;
+    }
+    *status = usageError(context, args[0] == "--file" ? "--file needs a file name"
+                                                      : "unexpected argument '" + args[0] + "'");
+    return false;
+}
+
+// The value of a tare field: 8 digits, of which a Telvo board takes the last 6. A value
+// with more digits would be cut by the driver, so it is refused here.
+bool tareArgument(const CommandContext &context, int digits, int *value, int *status) {
+    const std::vector<std::string> &args = arguments(context);
+    if (args.size() != 1) {
+        *status = usageError(context, "needs one tare value");
+        return false;
+    }
+    long long largest = 1;
+    for (int i = 0; i < digits; ++i) largest *= 10;
+    --largest;
+    const std::optional<long long> parsed = parseInteger(args[0], 0, largest);
+    if (!parsed) {
+        *status = usageError(context,
+                             "the tare '" + args[0] + "' must be a whole number from 0 to " +
+                                 std::to_string(largest) + " in the board's smallest weight unit" +
+                                 (digits == 6 ? "; a Telvo board takes 6 digits" : ""));
+        return false;
+    }
+    *value = static_cast<int>(*parsed);
+    return true;
+}
+
+bool scaleArgument(const CommandContext &context, int *scale, int *status) {
+    const std::vector<std::string> &args = arguments(context);
+    if (args.size() != 1 || (args[0] != "0" && args[0] != "1")) {
+        *status = usageError(context, "needs the scale: 0 or 1");
+        return false;
+    }
+    *scale = args[0][0] - '0';
+    return true;
+}
+
+bool writeWholeFile(const std::string &path, const void *data, size_t size, std::string *error) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        *error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> readSmallFile(const std::string &path, size_t limit,
+                                         std::string *error) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string contents(limit + 1, '\0');
+    contents.resize(std::fread(contents.data(), 1, contents.size(), file));
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    return contents;
+}
+
+}  // namespace
+
+int usageError(const CommandContext &context, const std::string &problem) {
+    printError(named(context, problem + " (usage: pondus-cli " + context.command.synopsis + ")"));
+    return kExitUsage;
+}
+
+int runAcknowledged(const CommandContext &context, int (*send)()) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    return acknowledged(context, send);
+}
+
+int runDigitalTare(const CommandContext &context) {
+    int value = 0;
+    int status = kExitSuccess;
+    const int digits = context.invocation.family == AD_TYPE_TELVO ? 6 : 8;
+    if (!tareArgument(context, digits, &value, &status)) return status;
+    return acknowledged(context, [value] { return setDigitalTare(value); });
+}
+
+int runPresetTare(const CommandContext &context) {
+    int value = 0;
+    int status = kExitSuccess;
+    if (!tareArgument(context, 8, &value, &status)) return status;
+    return acknowledged(context, [value] { return setPresetTare(value); });
+}
+
+int runSwitch(const CommandContext &context) {
+    int scale = 0;
+    int status = kExitSuccess;
+    if (!scaleArgument(context, &scale, &status)) return status;
+    return acknowledged(context, [scale] { return switchScale(scale); });
+}
+
+int runOrvelSwitch(const CommandContext &context) {
+    int scale = 0;
+    int status = kExitSuccess;
+    if (!scaleArgument(context, &scale, &status)) return status;
+    return acknowledged(context, [scale] { return switchScaleOrvel(scale); });
+}
+
+int runSpecRead(const CommandContext &context) {
+    std::optional<std::string> file;
+    int status = kExitSuccess;
+    if (!fileOption(context, &file, &status)) return status;
+    return replied(context, readScaleConfiguration, WM_SCALE_SPEC,
+                   [&](const Notification &reply) -> int {
+                       const uint8_t *spec = reply.payload.data() + 1;
+                       if (reply.payload[0] != '0') {
+                           return reportStatus(context, reply.payload[0], "");
+                       }
+                       if (!file) {
+                           printResult(named(context, specItems(spec)));
+                           return kExitSuccess;
+                       }
+                       std::string error;
+                       if (!writeWholeFile(*file, spec, sizeof(ScaleSpec), &error)) {
+                           printError(named(context, error));
+                           return kExitFailed;
+                       }
+                       printResult(named(context, "saved the 40 bytes to " + *file));
+                       return kExitSuccess;
+                   });
+}
+
+int runSpecWrite(const CommandContext &context) {
+    const std::vector<std::string> &args = arguments(context);
+    if (args.empty()) {
+        return usageError(context, "needs the block: 40 hexadecimal digits or --file F");
+    }
+    std::optional<std::string> digits;
+    if (args[0] == "--file" || args[0].rfind("--file=", 0) == 0) {
+        std::optional<std::string> file;
+        int status = kExitSuccess;
+        if (!fileOption(context, &file, &status)) return status;
+        std::string error;
+        const std::optional<std::string> contents = readSmallFile(*file, sizeof(ScaleSpec), &error);
+        if (!contents) return usageError(context, error);
+        // A SPEC file is the block itself: 40 bytes, no header, no line end.
+        if (contents->size() != sizeof(ScaleSpec)) {
+            return usageError(context, *file + " is not a SPEC file: it holds " +
+                                           (contents->size() > sizeof(ScaleSpec)
+                                                ? std::string("more than 40")
+                                                : std::to_string(contents->size())) +
+                                           " bytes, a SPEC file exactly 40");
+        }
+        digits = parseSpecDigits(*contents);
+        if (!digits || digits->size() != contents->size()) {
+            return usageError(context, *file +
+                                           " is not a SPEC file: it holds other characters "
+                                           "than hexadecimal digits");
+        }
+    } else {
+        std::string joined;
+        for (const std::string &arg : args) joined += arg;
+        digits = parseSpecDigits(joined);
+        if (!digits) {
+            return usageError(context,
+                              "the block must be 40 hexadecimal digits (20 items of two, "
+                              "blanks allowed between them)");
+        }
+    }
+    ScaleSpec spec;
+    std::memcpy(spec.bytes, digits->data(), sizeof spec.bytes);
+    return acknowledged(context, [spec] { return setScaleConfiguration(&spec); });
+}
+
+int runSpanRead(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    return replied(context, readSpanData, WM_SCALE_SPAN, [&](const Notification &reply) -> int {
+        SpanData span;
+        std::memcpy(&span, reply.payload.data(), sizeof span);
+        printResult(named(context, spanText(span)));
+        return kExitSuccess;
+    });
+}
+
+int runSpanWrite(const CommandContext &context) {
+    const std::vector<std::string> &args = arguments(context);
+    if (args.size() != 5) return usageError(context, "needs five values");
+    const char *names[] = {"FULL", "CALIBRATE", "SECOND", "E2", "E1"};
+    int32_t values[5];
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<long long> value = parseInteger(args[i], INT32_MIN, INT32_MAX);
+        if (!value) {
+            return usageError(context,
+                              std::string(names[i]) + " '" + args[i] + "' is not a whole number");
+        }
+        values[i] = static_cast<int32_t>(*value);
+    }
+    const SpanData span{values[0], values[1], values[2], values[3], values[4]};
+    const int family = context.invocation.family;
+    // The driver refuses a value that does not fit its field instead of cutting it; the
+    // reason is worked out here, because the driver only says -1.
+    const Explain explain = [span, family](int result) {
+        const std::string problem = spanFieldProblem(family, span);
+        if (problem.empty()) return notWritten(result);
+        return CallFailure{kExitFailed, "the driver refused the span data: " + problem};
+    };
+    return acknowledged(
+        context, [span] { return sendDCmd(&span); }, explain);
+}
+
+int runVersion(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    return replied(
+        context, readAdVersion, WM_SCALE_ADVERSION, [&](const Notification &reply) -> int {
+            if (reply.payload[0] != '0') return reportStatus(context, reply.payload[0], "");
+            char driverVersion[32] = {};  // showVersion writes 15 bytes and no terminator
+            showVersion(driverVersion);
+            printResult(named(context, "A/D board " + versionBytes(reply.payload.data() + 1) +
+                                           ", driver " + driverVersion));
+            return kExitSuccess;
+        });
+}
+
+int runSession(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;  // the receive thread captures the number
+    if (const int result = readSessionNumber(); result != 0) {
+        printError(named(context, notWritten(result).reason));
+        return kExitFailed;
+    }
+    printResult(named(context,
+                      "requested; the driver keeps the board's session number for "
+                      "checksum-write and checksum-verify"));
+    return kExitSuccess;
+}
+
+int runChecksumWrite(const CommandContext &context) {
+    const std::vector<std::string> &args = arguments(context);
+    const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
+    const std::string wanted = quavin ? "exactly 8" : "8 to 16";
+    if (args.size() != 1) return usageError(context, "needs the checksum number");
+    const std::string &number = args[0];
+    const size_t length = number.size();
+    if (!isHexText(number) || length < 8 || length > 16 || (quavin && length != 8)) {
+        return usageError(context, "the checksum number must be " + wanted +
+                                       " hexadecimal digits for a " +
+                                       familyName(context.invocation.family) + " board");
+    }
+    const Explain explain = [quavin](int result) {
+        // The arguments were checked above: -2 here is the board's missing session number.
+        if (result == -2 && !quavin) {
+            return CallFailure{kExitNoAnswer, "the board sent no session number in time"};
+        }
+        return notWritten(result);
+    };
+    return acknowledged(
+        context,
+        [&number, quavin] {
+            const int size = static_cast<int>(number.size());
+            return quavin ? writeCheckSumToQuavin(number.c_str(), size)
+                          : writeCheckSumToAD(number.c_str(), size);
+        },
+        explain);
+}
+
+int runChecksumVerify(const CommandContext &context) {
+    const std::vector<std::string> &args = arguments(context);
+    const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
+    if (args.size() > 1) return usageError(context, "takes at most one checksum number");
+    const std::string number = args.empty() ? "" : args[0];
+    if (!number.empty() && (!isHexText(number) || (number.size() != 8 && number.size() != 16))) {
+        return usageError(context, "the checksum number must be 8 or 16 hexadecimal digits");
+    }
+    const Explain explain = [quavin, stored = number.empty()](int result) {
+        if (result == -2 && !quavin) {
+            return stored ? CallFailure{kExitFailed,
+                                        "no session number from the board in time, or no stored "
+                                        "checksum number (CheckSumNum, else DefaultCheckSumNum, "
+                                        "in section [config] of pondus.ini)"}
+                          : CallFailure{kExitNoAnswer, "the board sent no session number in time"};
+        }
+        return notWritten(result);
+    };
+    return acknowledged(
+        context,
+        [&number, quavin] {
+            return quavin ? checkSumVerifyQuavin(number.c_str()) : checkSumVerify(number.c_str());
+        },
+        explain);
+}
+
+int runOrvelVerify(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    const Explain explain = [](int result) {
+        if (result == -2) {
+            return CallFailure{kExitFailed,
+                               "no Orvel verification code: set OrvelVerifyCode in section "
+                               "[config] of pondus.ini"};
+        }
+        return notWritten(result);
+    };
+    return acknowledged(context, checkSumVerifyOrvel, explain);
+}
+
+int runOrvelStop(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    // The board was told to stop streaming: no XON at the end to undo it.
+    return acknowledged(context, stopOrvel, notWritten, StreamAtEnd::AsItIs);
+}
+
+int runOrvelStatus(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;
+    const Clock::time_point deadline = session.answerDeadline();
+    if (const int result = readStatusOrvel(); result != 0) {
+        printError(named(context, notWritten(result).reason));
+        return kExitFailed;
+    }
+    // The driver hands the status reply itself to no one; the same flags come with every
+    // weight frame, so the first reading after the request shows them.
+    if (!session.resumeStream()) return kExitFailed;
+    session.waiter().discard();
+    const std::optional<Notification> reading = session.waiter().nextOf(WM_SCALE_WEIGHT, deadline);
+    if (!reading) return noAnswer(context);
+    ScaleData data;
+    std::memcpy(&data, reading->payload.data(), sizeof data);
+    printResult(named(context, readingLine(data)));
+    return kExitSuccess;
+}
+
+int runXon(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    session.setStreamAtEnd(StreamAtEnd::AsItIs);
+    if (ScaleXonOff(kXon) != 0) {
+        printError(named(context, "XON could not be written to the port"));
+        return kExitFailed;
+    }
+    printResult(named(context, "sent; the board streams its readings"));
+    return kExitSuccess;
+}
+
+int runXoff(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    session.setStreamAtEnd(StreamAtEnd::AsItIs);
+    if (ScaleXonOff(kXoff) != 0) {
+        printError(named(context, "XOFF could not be written to the port"));
+        return kExitFailed;
+    }
+    printResult(named(context, "sent; the board holds its readings until xon"));
+    return kExitSuccess;
+}
+
+int runPorts(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    // Asked twice: once for the size, once for the text; a port that appears in between
+    // makes the list longer, so ask again until it fits.
+    std::vector<char> buffer(1);
+    for (int needed = listPorts(nullptr, 0); needed > static_cast<int>(buffer.size());) {
+        buffer.assign(static_cast<size_t>(needed), '\0');
+        needed = listPorts(buffer.data(), static_cast<int>(buffer.size()));
+    }
+    const std::string text(buffer.data());
+    if (text.empty()) {
+        printError(named(context, "no serial ports found"));
+        return kExitSuccess;
+    }
+    printText(text);
+    return kExitSuccess;
+}
+
+}  // namespace pondus::cli

@@ -1,0 +1,281 @@
+#include "command_table.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "command_runs.h"
+#include "console.h"
+#include "exit_codes.h"
+#include "pondus.h"
+
+namespace pondus::cli {
+namespace {
+
+int runHelp(const CommandContext &context) {
+    const std::vector<std::string> &args = context.invocation.arguments;
+    if (args.empty()) {
+        printText(overviewHelp());
+        return kExitSuccess;
+    }
+    const Command *command = args.size() == 1 ? findCommand(args[0]) : nullptr;
+    if (!command) return usageError(context, "no command '" + args[0] + "'");
+    printText(commandHelp(*command));
+    return kExitSuccess;
+}
+
+constexpr unsigned kClassic =  // the boards with a SPEC read and the three status characters
+    familyBit(AD_TYPE_ZANTOR) | familyBit(AD_TYPE_SIVRA) | familyBit(AD_TYPE_QUAVIN);
+constexpr unsigned kNotOrvel = kAllFamilies & ~familyBit(AD_TYPE_ORVEL);
+constexpr unsigned kSessionFamilies = familyBit(AD_TYPE_TELVO) | familyBit(AD_TYPE_ORVEL);
+constexpr unsigned kChecksumFamilies = familyBit(AD_TYPE_TELVO) | familyBit(AD_TYPE_QUAVIN);
+
+constexpr const char *kChecksumNote =
+    "Zantor and Sivra boards have no checksum number, and the driver's Orvel link captures "
+    "no session number (Orvel boards: use orvel-verify)";
+constexpr const char *kOrvelLink =
+    "the driver's Orvel link passes on weights and write acknowledgements only, no read replies";
+
+// The run of a write command without arguments that the board acknowledges.
+template <int (*send)()>
+int ack(const CommandContext &context) {
+    return runAcknowledged(context, send);
+}
+
+const std::vector<Command> kCommands = {
+    // Readings
+    {"monitor", "Readings", "monitor [--json] [--changes]",
+     "show every reading of the board until Ctrl-C or SIGTERM",
+     "Starts the weight stream (XON) and prints one line per reading: weight, tare, the flags\n"
+     "that are set (STABLE ZERO NET DIGTARE PSTTARE SPAN OF UF), the inner count and the A/D\n"
+     "count. --json prints one JSON object per line instead. --changes prints a line only when\n"
+     "the weight or the stable, zero, overflow or underflow state changes. Ends on SIGINT or\n"
+     "SIGTERM with exit status 0 and leaves the board streaming. A lost port is reported on\n"
+     "standard error and the driver reconnects by itself.",
+     kAllFamilies, "", runMonitor},
+    {"stable", "Readings", "stable [--timeout MS]", "wait for a stable reading and print it",
+     "Starts the weight stream and waits up to the time-out for a reading that is stable and\n"
+     "neither over- nor underflowed: the weight to sell by. Exit status 4 when none comes.",
+     kAllFamilies, "", runStable},
+    {"ports", "Board and port", "ports", "list the serial ports of this machine",
+     "Prints the serial ports, one per line: stable /dev/serial/by-id names with the device\n"
+     "they point to, then on-board ports with a UART, then USB adapters and USB modems.\n"
+     "Put one of them into pondus.ini as com_port. Needs no board.",
+     kAllFamilies, "", runPorts, false},
+    {"version", "Board and port", "version", "the A/D board's version and the driver's",
+     "Sends the read request \"F\" and prints the board's three version bytes and the\n"
+     "driver's version text.",
+     kNotOrvel, kOrvelLink, runVersion},
+
+    // Tare and zero
+    {"tare", "Tare and zero", "tare", "one-touch tare: the load on the platter becomes the tare",
+     "Sends \"T\". The board refuses it (status 3) while the reading moves or is out of range.",
+     kAllFamilies, "", ack<setOneTouchTare>},
+    {"digital-tare", "Tare and zero", "digital-tare N", "set the tare to N",
+     "Sends \"U\" with N as 8 digits (a Telvo board takes 6), in the board's smallest weight\n"
+     "unit: 250 is 0.250 kg on a board that shows three decimals. 0 clears the tare.",
+     kAllFamilies, "", runDigitalTare},
+    {"preset-tare", "Tare and zero", "preset-tare N", "set a preset tare of N",
+     "Sends \"u\" with N as 8 digits, in the board's smallest weight unit.", kAllFamilies, "",
+     runPresetTare},
+    {"zero", "Tare and zero", "zero", "set the zero point to the present load",
+     "Sends \"Z\". The board refuses it (status 4) when the load is outside its zero range or\n"
+     "the reading moves.",
+     kAllFamilies, "", ack<zeroReset>},
+    {"power-on-zero", "Tare and zero", "power-on-zero", "the zero setting of power-on",
+     "Sends \"z\": zero within the wider power-on range; also clears the tare.", kAllFamilies, "",
+     ack<zeroResetPowerOn>},
+    {"switch", "Tare and zero", "switch 0|1", "select scale 0 or scale 1 of a dual-range board",
+     "Sends \"S\" with the scale.", kAllFamilies, "", runSwitch},
+
+    // SPEC block
+    {"spec-read", "SPEC block", "spec-read [--file F]", "read the 40-byte SPEC block",
+     "Sends the read request \"C\" and prints the block as 20 items of two hexadecimal digits,\n"
+     "or with --file saves the 40 bytes as they are to the SPEC file F.",
+     kClassic, "Telvo and Orvel boards have no SPEC read", runSpecRead},
+    {"spec-write", "SPEC block", "spec-write HEX40 | --file F", "write the SPEC block",
+     "Sends \"C\" with the block: 40 hexadecimal digits on the command line (blanks between the\n"
+     "items allowed, as spec-read prints them), or the SPEC file F of exactly 40 bytes.",
+     kAllFamilies, "", runSpecWrite},
+    {"factory-default", "SPEC block", "factory-default", "restore the board's factory settings",
+     "Sends \"f\": the SPEC block and the units go back to the factory setting.", kAllFamilies, "",
+     ack<setDefaultSetting>},
+
+    // Calibration
+    {"span-read", "Calibration", "span-read", "read the span (calibration) data",
+     "Sends the read request \"D\" and prints full weight, calibration weight, second weight,\n"
+     "e2 and e1, in the order span-write takes them.",
+     kNotOrvel, kOrvelLink, runSpanRead},
+    {"span-write", "Calibration", "span-write FULL CALIBRATE SECOND E2 E1", "write the span data",
+     "Sends \"D\" with the five values. Zantor, Sivra, Quavin: 8, 8, 8, 2 and 2 digits.\n"
+     "Telvo, Orvel: the calibration weight and the full weight with 6 digits, e2 and e1 with\n"
+     "4, and no second weight. A value that does not fit is refused and named. The board\n"
+     "takes span data only while its span switch is on (else status 5).",
+     kAllFamilies, "", runSpanWrite},
+    {"first-weight", "Calibration", "first-weight", "the first calibration weight is on (q)",
+     "Sends \"q\" once the first calibration weight lies on the platter. Needs the span switch.",
+     kAllFamilies, "", ack<sendqCmd>},
+    {"second-weight", "Calibration", "second-weight", "the second calibration weight is on (Q)",
+     "Sends \"Q\" once the second calibration weight lies on the platter, after first-weight.",
+     kAllFamilies, "", ack<sendQCmd>},
+    {"span-adjust", "Calibration", "span-adjust", "span adjustment with the calibration weight (P)",
+     "Sends \"P\" with the calibration weight on the platter. Needs the span switch.", kAllFamilies,
+     "", ack<sendPCmd>},
+    {"span-adjust-check", "Calibration", "span-adjust-check",
+     "span adjustment that the board checks first (p)",
+     "Sends \"p\": as span-adjust, but the board refuses a span far from the present one.",
+     kAllFamilies, "", ack<setAutoSpanWithCheck>},
+    {"zero-adjust", "Calibration", "zero-adjust", "zero-point adjustment, platter empty (X)",
+     "Sends \"X\" with nothing on the platter. Needs the span switch.", kAllFamilies, "",
+     ack<sendXCmd>},
+    {"inner-count", "Calibration", "inner-count", "switch the output to inner counts (I)",
+     "Sends \"I\": the board sends counts instead of weights until weight-output.", kAllFamilies,
+     "", ack<sendICmd>},
+    {"weight-output", "Calibration", "weight-output", "switch the output back to weights (N)",
+     "Sends \"N\".", kAllFamilies, "", ack<sendNCmd>},
+
+    // Modes
+    {"kg", "Modes", "kg", "weigh in kilograms (G)", "Sends \"G\".", kAllFamilies, "",
+     ack<setKgMode>},
+    {"lb", "Modes", "lb", "weigh in pounds (L)", "Sends \"L\".", kAllFamilies, "", ack<setLbMode>},
+    {"reg-mode", "Modes", "reg-mode", "registration mode (M)", "Sends \"M\".", kAllFamilies, "",
+     ack<setRegMode>},
+    {"prepack-mode", "Modes", "prepack-mode", "prepack mode (K)", "Sends \"K\".", kAllFamilies, "",
+     ack<setPrepackMode>},
+
+    // Authentication
+    {"session", "Authentication", "session", "ask the board for a new session number",
+     "Sends the read request \"s\". The driver keeps the number to mix the checksum digits\n"
+     "of checksum-write and checksum-verify with; it is not shown.",
+     kSessionFamilies, "the other boards hand out no session numbers", runSession},
+    {"checksum-write", "Authentication", "checksum-write NUMBER",
+     "store a checksum number in the board",
+     "Sends \"*\" with NUMBER: 8 to 16 hexadecimal digits, mixed with a fresh session number\n"
+     "(Telvo), or exactly 8 as they are (Quavin). The number is kept as CheckSumNum in\n"
+     "pondus.ini.",
+     kChecksumFamilies, kChecksumNote, runChecksumWrite},
+    {"checksum-verify", "Authentication", "checksum-verify [NUMBER]",
+     "have the board verify a checksum number",
+     "Sends \"d\" with NUMBER (8 or 16 hexadecimal digits; the first 8 count). Without NUMBER\n"
+     "the stored CheckSumNum of pondus.ini is used (Telvo), or eight zero bytes (Quavin).\n"
+     "Status 1 means the number does not match.",
+     kChecksumFamilies, kChecksumNote, runChecksumVerify},
+    {"orvel-verify", "Authentication", "orvel-verify", "verify with the installation's Orvel code",
+     "Sends \"d\" with the code of the setting OrvelVerifyCode in section [config] of\n"
+     "pondus.ini.",
+     kAllFamilies, "", runOrvelVerify},
+
+    // Orvel boards
+    {"orvel-start", "Orvel boards", "orvel-start", "start the Orvel board's stream (A)",
+     "Sends \"A\".", kAllFamilies, "", ack<startOrvel>},
+    {"orvel-stop", "Orvel boards", "orvel-stop", "stop the Orvel board's stream (B)",
+     "Sends \"B\" and leaves the stream stopped.", kAllFamilies, "", runOrvelStop},
+    {"orvel-reg", "Orvel boards", "orvel-reg", "Orvel registration mode (M 0)",
+     "Sends \"M\" with \"0\".", kAllFamilies, "", ack<regModeOrvel>},
+    {"orvel-pack", "Orvel boards", "orvel-pack", "Orvel prepack mode (M F)",
+     "Sends \"M\" with \"F\".", kAllFamilies, "", ack<packModeOrvel>},
+    {"orvel-switch", "Orvel boards", "orvel-switch 0|1", "select scale 0 or 1 of an Orvel board",
+     "Sends \"L\" with the scale.", kAllFamilies, "", runOrvelSwitch},
+    {"orvel-status", "Orvel boards", "orvel-status", "ask the Orvel board for its status",
+     "Sends the read request \"S\". The driver passes the status reply itself on to no one, so\n"
+     "the flags are shown from the first reading after it (the board sends the same status\n"
+     "bits with every weight frame).",
+     kAllFamilies, "", runOrvelStatus},
+
+    // Flow control
+    {"xon", "Flow control", "xon", "let the board stream its readings", "Sends the XON byte (17).",
+     kAllFamilies, "", runXon},
+    {"xoff", "Flow control", "xoff", "stop the board's stream",
+     "Sends the XOFF byte (19) and leaves the stream stopped.", kAllFamilies, "", runXoff},
+
+    {"help", "Help", "help [COMMAND]", "this text, or the details of one command",
+     "Prints the list of commands, or what one command sends and prints.", kAllFamilies, "",
+     runHelp, false},
+};
+
+constexpr const char *kIntroduction =
+    "usage: pondus-cli [--family zantor|telvo|orvel|sivra|quavin] [--timeout MS] COMMAND [ARGS]\n"
+    "\n"
+    "Drives the A/D board of a scale through libpondus. The port is com_port in section\n"
+    "[config] of ./pondus.ini (COMn or a device path). The board family is --family, else\n"
+    "the environment variable PONDUS_FAMILY, else zantor. --timeout is how long to wait for\n"
+    "the board's answer (default 5000 ms), counted from when the command is sent. After a\n"
+    "command the board is left streaming its readings, except after xoff and orvel-stop.\n";
+
+constexpr const char *kExitStatuses =
+    "\n"
+    "Exit status: 0 done; 1 the board refused (its status is printed) or the driver failed;\n"
+    "2 wrong command line; 3 the port could not be opened; 4 no answer within the time-out.\n"
+    "\"pondus-cli help COMMAND\" tells more about one command.\n";
+
+std::string familyList(unsigned families) {
+    std::string names;
+    for (int family = AD_TYPE_ZANTOR; family <= AD_TYPE_QUAVIN; ++family) {
+        if (!(families & familyBit(family))) continue;
+        if (!names.empty()) names += ", ";
+        names += familyName(family);
+    }
+    return names;
+}
+
+// "the data" -> "The data.": a table text as a sentence of the help page.
+std::string sentence(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+// Lines of at most 90 columns, broken at blanks, each ending in a line feed.
+std::string wrapped(const std::string &text) {
+    constexpr size_t kWidth = 90;
+    std::string lines;
+    size_t lineStart = 0;
+    size_t lastBlank = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') lastBlank = i;
+        if (i - lineStart >= kWidth && lastBlank != std::string::npos && lastBlank > lineStart) {
+            lines += text.substr(lineStart, lastBlank - lineStart) + "\n";
+            lineStart = lastBlank + 1;
+        }
+    }
+    return lines + text.substr(lineStart) + "\n";
+}
+
+}  // namespace
+
+const std::vector<Command> &commandTable() {
+    return kCommands;
+}
+
+const Command *findCommand(std::string_view name) {
+    for (const Command &command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+std::string overviewHelp() {
+    std::string text = kIntroduction;
+    std::string section;
+    for (const Command &command : kCommands) {
+        if (section != command.section) {
+            section = command.section;
+            text += "\n" + section + ":\n";
+        }
+        std::string line = "  " + std::string(command.synopsis);
+        line.resize(std::max<size_t>(line.size() + 2, 42), ' ');
+        text += line + command.summary + "\n";
+    }
+    return text + kExitStatuses;
+}
+
+std::string commandHelp(const Command &command) {
+    std::string text = "usage: pondus-cli " + std::string(command.synopsis) + "\n\n" +
+                       sentence(command.summary) + "\n\n" + command.details + "\n";
+    if (command.families != kAllFamilies) {
+        text += "\n" + wrapped("Board families: " + familyList(command.families) + ". " +
+                               sentence(command.notForOthers));
+    }
+    return text;
+}
+
+}  // namespace pondus::cli

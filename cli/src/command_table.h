@@ -1,0 +1,45 @@
+// The commands of pondus-cli: names, help texts, the families each serves and what runs it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arguments.h"
+
+namespace pondus::cli {
+
+struct Command;
+
+struct CommandContext {
+    const Invocation &invocation;
+    const Command &command;
+};
+
+using CommandRun = int (*)(const CommandContext &);
+
+struct Command {
+    const char *name;
+    const char *section;       // the heading it is listed under in --help
+    const char *synopsis;      // "digital-tare N"
+    const char *summary;       // one line
+    const char *details;       // for "help <command>": what is sent, what is printed
+    unsigned families;         // one bit per AD type the command can be used with
+    const char *notForOthers;  // why not with the other families
+    CommandRun run;
+    bool usesPort = true;  // false for help and ports
+};
+
+inline constexpr unsigned kAllFamilies = 0x1F;
+constexpr unsigned familyBit(int family) {
+    return 1u << family;
+}
+
+const std::vector<Command> &commandTable();
+const Command *findCommand(std::string_view name);
+
+// The whole --help text, and the text of "help <command>".
+std::string overviewHelp();
+std::string commandHelp(const Command &command);
+
+}  // namespace pondus::cli

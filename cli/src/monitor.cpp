@@ -1,0 +1,103 @@
+// The commands that watch the weight stream: monitor and stable.
+#include <cstring>
+#include <optional>
+
+#include "command_runs.h"
+#include "console.h"
+#include "exit_codes.h"
+#include "output_format.h"
+#include "pondus.h"
+#include "scale_session.h"
+#include "signal_watcher.h"
+
+namespace pondus::cli {
+namespace {
+
+struct MonitorOptions {
+    bool json = false;
+    bool changesOnly = false;
+};
+
+void showCarNo(const Notification &notification, bool json) {
+    // A CAR_NO the board sends on its own: a status character, then eight characters.
+    if (notification.payload.at(0) != '0') return;
+    const std::string carNo(notification.payload.begin() + 1, notification.payload.end());
+    printResult(json ? "{\"carNo\":" + jsonString(carNo) + "}" : "CAR_NO " + printable(carNo));
+}
+
+}  // namespace
+
+int runMonitor(const CommandContext &context) {
+    MonitorOptions options;
+    for (const std::string &arg : context.invocation.arguments) {
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--changes") {
+            options.changesOnly = true;
+        } else {
+            return usageError(context, "unexpected argument '" + arg + "'");
+        }
+    }
+
+    ScaleSession session(context.invocation, context.command.name);
+    // Before open and listen: the driver's thread must start with the signals blocked.
+    SignalWatcher signals([&session] { session.waiter().interrupt(); });
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;
+    if (!session.resumeStream()) return kExitFailed;
+
+    std::optional<ScaleData> lastShown;
+    while (const std::optional<Notification> notification = session.waiter().next(std::nullopt)) {
+        switch (notification->message) {
+            case WM_SCALE_WEIGHT: {
+                ScaleData reading;
+                std::memcpy(&reading, notification->payload.data(), sizeof reading);
+                if (options.changesOnly && lastShown &&
+                    !reportedStateDiffers(*lastShown, reading)) {
+                    break;
+                }
+                lastShown = reading;
+                printResult(options.json ? readingJson(reading) : readingLine(reading));
+                break;
+            }
+            case WM_SCALE_LINK: {
+                int32_t online = 0;
+                std::memcpy(&online, notification->payload.data(), sizeof online);
+                printError(online ? "monitor: the port is back"
+                                  : "monitor: the port is gone; waiting for it to come back");
+                break;
+            }
+            case WM_SCALE_CARNO:
+                showCarNo(*notification, options.json);
+                break;
+            default:
+                break;
+        }
+    }
+    return kExitSuccess;  // stopped by SIGINT or SIGTERM, as intended
+}
+
+int runStable(const CommandContext &context) {
+    if (!context.invocation.arguments.empty()) {
+        return usageError(context, "unexpected argument '" + context.invocation.arguments[0] + "'");
+    }
+    ScaleSession session(context.invocation, context.command.name);
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;
+    if (!session.resumeStream()) return kExitFailed;
+    ScaleData reading{};
+    switch (readStableWeight(&reading, session.timeoutMs())) {
+        case PONDUS_STABLE_OK:
+            printResult("stable: " + readingLine(reading));
+            return kExitSuccess;
+        case PONDUS_STABLE_TIMEOUT:
+            printError("stable: no stable reading within " + std::to_string(session.timeoutMs()) +
+                       " ms");
+            return kExitNoAnswer;
+        default:
+            printError("stable: the weight stream stopped");
+            return kExitFailed;
+    }
+}
+
+}  // namespace pondus::cli

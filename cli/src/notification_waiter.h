@@ -1,0 +1,63 @@
+// Receives the driver's notifications and lets the main thread wait for them.
+//
+// The driver calls post on its receive thread; post copies the payload (it is valid only
+// during the call) into a queue and returns at once, without calling into the driver. The
+// main thread takes the notifications in arrival order, waiting on a condition variable.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "pondus.h"
+
+namespace pondus::cli {
+
+using Clock = std::chrono::steady_clock;
+
+struct Notification {
+    unsigned message = 0;          // WM_SCALE_*
+    std::vector<uint8_t> payload;  // a copy, as long as the notification table says
+};
+
+class NotificationWaiter {
+  public:
+    NotificationWaiter();
+    NotificationWaiter(const NotificationWaiter &) = delete;
+    NotificationWaiter &operator=(const NotificationWaiter &) = delete;
+
+    // What to give startScaleWnd. Valid as long as this object.
+    PondusWindow *window() { return &window_; }
+
+    // The oldest notification not taken yet. Waits until one arrives, the deadline passes
+    // (none: no deadline) or interrupt() is called; then returns nothing. A notification
+    // that is already queued is returned even when the deadline has passed.
+    std::optional<Notification> next(std::optional<Clock::time_point> deadline);
+    // The next notification of one kind; the others on the way are dropped.
+    std::optional<Notification> nextOf(unsigned message, Clock::time_point deadline);
+    // Drops every notification queued so far.
+    void discard();
+
+    // Ends every wait, now and later. Safe from any thread (not from a signal handler).
+    void interrupt();
+    bool interrupted() const;
+
+  private:
+    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam);
+    void receive(unsigned message, const uint8_t *payload);
+
+    PondusWindow window_;
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Notification> queue_;
+    bool interrupted_ = false;
+};
+
+// The payload size of a notification, from the notification table; 0 for unknown numbers.
+size_t payloadSize(unsigned message);
+
+}  // namespace pondus::cli

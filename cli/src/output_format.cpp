@@ -1,0 +1,158 @@
+#include "output_format.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace pondus::cli {
+namespace {
+
+std::string fieldText(const char *field, size_t fieldSize) {
+    return std::string(field, strnlen(field, fieldSize));
+}
+
+std::string trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return "";
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool isPlainDecimal(std::string_view text) {
+    size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+}  // namespace
+
+std::string plainWeight(const char *field, size_t fieldSize) {
+    std::string text = trimmed(fieldText(field, fieldSize));
+    if (!isPlainDecimal(text)) return text;
+    const size_t sign = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    // Keep one digit before the point: "000.000" is "0.000", ".5" stays ".5".
+    size_t cut = sign;
+    while (cut + 1 < text.size() && text[cut] == '0' &&
+           std::isdigit(static_cast<unsigned char>(text[cut + 1]))) {
+        ++cut;
+    }
+    text.erase(sign, cut - sign);
+    if (text[0] == '+') text.erase(0, 1);
+    return text;
+}
+
+std::string flagNames(const ScaleData &r) {
+    const struct {
+        int32_t value;
+        const char *name;
+    } flags[] = {{r.stable, "STABLE"},   {r.zero, "ZERO"},          {r.net, "NET"},
+                 {r.digTare, "DIGTARE"}, {r.presetTare, "PSTTARE"}, {r.span, "SPAN"},
+                 {r.overflow, "OF"},     {r.underflow, "UF"}};
+    std::string names;
+    for (const auto &flag : flags) {
+        if (!flag.value) continue;
+        if (!names.empty()) names += ' ';
+        names += flag.name;
+    }
+    return names.empty() ? "-" : names;
+}
+
+std::string readingLine(const ScaleData &r) {
+    char line[256];
+    std::snprintf(line, sizeof line, "weight %8s  tare %8s  %s  inner %d  ad %d",
+                  plainWeight(r.weight, sizeof r.weight).c_str(),
+                  plainWeight(r.tare, sizeof r.tare).c_str(), flagNames(r).c_str(),
+                  static_cast<int>(r.innerCount), static_cast<int>(r.adCount));
+    return line;
+}
+
+std::string readingJson(const ScaleData &r) {
+    auto flag = [](int32_t value) { return value ? "true" : "false"; };
+    std::string json = "{\"weight\":" + jsonString(plainWeight(r.weight, sizeof r.weight)) +
+                       ",\"tare\":" + jsonString(plainWeight(r.tare, sizeof r.tare));
+    json += std::string(",\"stable\":") + flag(r.stable) + ",\"zero\":" + flag(r.zero) +
+            ",\"net\":" + flag(r.net) + ",\"digitalTare\":" + flag(r.digTare) +
+            ",\"presetTare\":" + flag(r.presetTare) + ",\"span\":" + flag(r.span) +
+            ",\"overflow\":" + flag(r.overflow) + ",\"underflow\":" + flag(r.underflow);
+    json += ",\"innerCount\":" + std::to_string(r.innerCount) +
+            ",\"adCount\":" + std::to_string(r.adCount) + "}";
+    return json;
+}
+
+bool reportedStateDiffers(const ScaleData &a, const ScaleData &b) {
+    return fieldText(a.weight, sizeof a.weight) != fieldText(b.weight, sizeof b.weight) ||
+           (a.stable != 0) != (b.stable != 0) || (a.zero != 0) != (b.zero != 0) ||
+           (a.overflow != 0) != (b.overflow != 0) || (a.underflow != 0) != (b.underflow != 0);
+}
+
+std::string statusText(uint8_t status) {
+    // Digits index the driver's texts; any other character is "Other" there as well.
+    const unsigned index = status >= '0' && status <= '9' ? status - '0' : ~0u;
+    return printable(std::string(1, static_cast<char>(status))) + " " + getScaleErrorMessage(index);
+}
+
+std::string specItems(const uint8_t *bytes) {
+    std::string items;
+    for (int i = 0; i < 40; i += 2) {
+        if (i > 0) items += ' ';
+        items += printable(std::string_view(reinterpret_cast<const char *>(bytes + i), 2));
+    }
+    return items;
+}
+
+std::string spanText(const SpanData &s) {
+    return "full " + std::to_string(s.fullWeight) + ", calibrate " +
+           std::to_string(s.calibrateWeight) + ", second " + std::to_string(s.secondWeight) +
+           ", e2 " + std::to_string(s.e2) + ", e1 " + std::to_string(s.e1);
+}
+
+std::string versionBytes(const uint8_t *bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%02x 0x%02x 0x%02x", bytes[0], bytes[1], bytes[2]);
+    return text;
+}
+
+std::string jsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            json += escape;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E) {
+            shown += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
+}  // namespace pondus::cli

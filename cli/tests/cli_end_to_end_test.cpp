@@ -1,0 +1,192 @@
+// pondus-cli against the virtual board: the real program, the real driver, a pseudo-terminal.
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "pondus_board/pty_board.h"
+
+namespace pondus::cli::test {
+namespace {
+
+using board::BoardOptions;
+using board::Family;
+using board::PtyBoard;
+
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+constexpr auto kGenerous = std::chrono::seconds(30);
+
+std::unique_ptr<PtyBoard> startBoard(Family family) {
+    BoardOptions options;
+    options.family = family;
+    auto board = std::make_unique<PtyBoard>(options);
+    std::string error;
+    if (!board->start(&error)) {
+        ADD_FAILURE() << "the virtual board did not start: " << error;
+        return nullptr;
+    }
+    return board;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The end of what the host sent, in hexadecimal, for a failure message.
+std::string lastBytes(const std::vector<uint8_t> &bytes) {
+    std::string text;
+    for (size_t i = bytes.size() > 24 ? bytes.size() - 24 : 0; i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+// Whether the program ended with the board streaming: its last bytes were XOFF (from
+// stopScale) and then XON. The board takes the bytes on its own thread, so the last ones may
+// still be on the way when the program has ended; nothing comes after them.
+bool leftStreaming(const PtyBoard &board) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    for (;;) {
+        const std::vector<uint8_t> bytes = board.received();
+        const size_t n = bytes.size();
+        if (n >= 2 && bytes[n - 2] == kXoff && bytes[n - 1] == kXon) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !board.waitForReceived(n + 1, left)) return false;
+    }
+}
+
+struct Case {
+    const char *name;
+    Family family;
+    std::vector<std::string> board;  // operator commands before the run
+    std::vector<std::string> args;
+    int exitCode;
+    const char *stream;        // "out" or "err": where the text is expected
+    const char *pattern;       // that whole stream, as a shell pattern (*, [0-9])
+    bool missingPort = false;  // pondus.ini names a device that does not exist
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CliRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliRun, ExitStatusAndLine) {
+    const Case &c = GetParam();
+    std::unique_ptr<PtyBoard> board = startBoard(c.family);
+    ASSERT_TRUE(board);
+    for (const std::string &line : c.board) {
+        ASSERT_EQ(board->command(line).rfind("error", 0), std::string::npos) << line;
+    }
+    const WorkDir dir(c.missingPort ? "/dev/pondus-test-no-such-port" : board->path());
+
+    const CliResult result = runCli(dir, c.args);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << "stdout: " << result.out << "stderr: " << result.err;
+    const std::string &text = std::string(c.stream) == "out" ? result.out : result.err;
+    EXPECT_EQ(fnmatch(c.pattern, text.c_str(), 0), 0) << "std" << c.stream << " was: " << text;
+    if (c.exitCode == 2) {
+        EXPECT_TRUE(board->received().empty()) << "a wrong command line must send nothing";
+    }
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(leftStreaming(*board)) << "sent last:" << lastBytes(board->received());
+    }
+}
+
+// clang-format off
+const Case kCases[] = {
+    {"TareAccepted", Family::Zantor, {"settle 0", "load 1.000"}, {"tare"},
+     0, "out", "tare: accepted\n"},
+    {"FirstWeightWithTheSpanSwitchOff", Family::Zantor, {"span off"}, {"first-weight"},
+     1, "err", "pondus-cli: first-weight: refused: 5 Span switch OFF\n"},
+    {"ZeroOutsideTheZeroRange", Family::Zantor, {"load 5.000"}, {"zero"},
+     1, "err", "pondus-cli: zero: refused: 4 ZeroReset negative response\n"},
+    {"Version", Family::Zantor, {}, {"version"},
+     0, "out", "version: A/D board 0x[0-9a-f][0-9a-f] 0x[0-9a-f][0-9a-f] 0x[0-9a-f][0-9a-f], "
+               "driver Zantor DLL v3.3\n"},
+    {"StableWeight", Family::Sivra, {"settle 0", "load 2.500"}, {"--family", "sivra", "stable"},
+     0, "out", "stable: weight    2.500  tare    0.000  STABLE *\n"},
+    {"SpanValueTooWideForTelvo", Family::Telvo, {"span on"},
+     {"span-write", "--family=telvo", "10000", "5000", "0", "12345", "1"},
+     1, "err", "pondus-cli: span-write: the driver refused the span data: E2 = 12345 does not "
+               "fit the Telvo board's 4-digit field (0 to 9999)\n"},
+    {"SilentBoard", Family::Zantor, {"silent on"}, {"--timeout", "1500", "tare"},
+     4, "err", "pondus-cli: tare: no answer from the board within 1500 ms\n"},
+    {"PortThatDoesNotExist", Family::Zantor, {}, {"tare"},
+     3, "err", "pondus-cli: cannot open the scale port: no such device: "
+               "/dev/pondus-test-no-such-port\n", true},
+    {"UsageError", Family::Zantor, {}, {"digital-tare", "1.5"},
+     2, "err", "pondus-cli: digital-tare: the tare '1.5' must be a whole number *\n"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, CliRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CliSpec, WrittenBlockComesBackIntoAFile) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    const WorkDir dir(board->path());
+    const std::string block = "02040A1B2C3D4E5F60718293A4B5C6D7E8F90011";
+    ASSERT_EQ(block.size(), 40u);
+
+    const CliResult write = runCli(dir, {"spec-write", block});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "spec-write: accepted\n");
+
+    const CliResult read = runCli(dir, {"spec-read", "--file", "saved.spec"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(readFile(dir.file("saved.spec")), block);
+
+    // The saved file goes back as it is, and the items print as spec-write takes them.
+    const CliResult restore = runCli(dir, {"spec-write", "--file", "saved.spec"});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    const CliResult shown = runCli(dir, {"spec-read"});
+    EXPECT_EQ(shown.out,
+              "spec-read: 02 04 0A 1B 2C 3D 4E 5F 60 71 82 93 A4 B5 C6 D7 E8 F9 00 11\n");
+}
+
+TEST(CliMonitor, JsonLinesCarryTheBoardsWeightUntilSigterm) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    board->command("load 1.250");
+    const WorkDir dir(board->path());
+
+    CliProcess monitor(dir.path(), {"monitor", "--json"});
+    const std::string settled = R"(
+{"weight":"1.250","tare":"0.000","stable":true,)";
+    const bool seen = monitor.waitForOutput(
+        [&](const std::string &out) { return ("\n" + out).find(settled) != std::string::npos; },
+        kGenerous);
+    ASSERT_TRUE(seen) << "stdout: " << monitor.finish(std::chrono::seconds(0)).out;
+    ASSERT_EQ(kill(monitor.pid(), SIGTERM), 0);
+
+    const CliResult result = monitor.finish(kGenerous);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(fnmatch(R"({"weight":"*","tare":"*",*,"adCount":*})", line.c_str(), 0), 0)
+            << "not one reading as JSON: " << line;
+    }
+    EXPECT_TRUE(leftStreaming(*board)) << "sent last:" << lastBytes(board->received());
+}
+
+}  // namespace
+}  // namespace pondus::cli::test

@@ -1,0 +1,164 @@
+// The pure parts of pondus-cli: the command line, the value checks and the formatting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "arguments.h"
+#include "board_values.h"
+#include "output_format.h"
+
+namespace pondus::cli {
+namespace {
+
+TEST(CommandLine, GlobalOptionsAnywhereAndTheFamilyFromTheEnvironment) {
+    struct Row {
+        std::vector<std::string> words;
+        const char *environment;
+        int family;
+        int timeoutMs;
+        std::string command;
+        std::vector<std::string> arguments;
+    };
+    const Row rows[] = {
+        {{"tare"}, nullptr, AD_TYPE_ZANTOR, kDefaultTimeoutMs, "tare", {}},
+        {{"--family", "Telvo", "tare"}, nullptr, AD_TYPE_TELVO, kDefaultTimeoutMs, "tare", {}},
+        {{"stable", "--timeout=250"}, "quavin", AD_TYPE_QUAVIN, 250, "stable", {}},
+        {{"--family=2", "monitor", "--json"},
+         "sivra",
+         AD_TYPE_ORVEL,
+         kDefaultTimeoutMs,
+         "monitor",
+         {"--json"}},
+        {{"--", "digital-tare", "--timeout"},
+         nullptr,
+         AD_TYPE_ZANTOR,
+         kDefaultTimeoutMs,
+         "digital-tare",
+         {"--timeout"}},
+    };
+    for (const Row &row : rows) {
+        const ParsedCommandLine parsed = parseCommandLine(row.words, row.environment);
+        ASSERT_TRUE(parsed.invocation) << parsed.error;
+        EXPECT_EQ(parsed.invocation->family, row.family) << row.words[0];
+        EXPECT_EQ(parsed.invocation->timeoutMs, row.timeoutMs) << row.words[0];
+        EXPECT_EQ(parsed.invocation->command, row.command) << row.words[0];
+        EXPECT_EQ(parsed.invocation->arguments, row.arguments) << row.words[0];
+    }
+
+    const std::vector<std::string> wrong[] = {
+        {"--family", "scaleco", "tare"}, {"--timeout", "0", "tare"},
+        {"--timeout", "5s", "tare"},     {"tare", "--family"},
+        {"--verbose", "tare"},
+    };
+    for (const auto &words : wrong) {
+        const ParsedCommandLine parsed = parseCommandLine(words, nullptr);
+        EXPECT_FALSE(parsed.invocation) << words[0] << " " << words[1];
+        EXPECT_FALSE(parsed.error.empty());
+    }
+    EXPECT_FALSE(parseCommandLine({"tare"}, "3kg").invocation) << "a wrong PONDUS_FAMILY";
+}
+
+TEST(BoardValues, SpanValuesAgainstTheFamilysFields) {
+    struct Row {
+        int family;
+        SpanData span;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {AD_TYPE_ZANTOR, {15000, 10000, 5000, 99, 1}, ""},
+        {AD_TYPE_ZANTOR,
+         {15000, 10000, 5000, 100, 1},
+         "E2 = 100 does not fit the Zantor board's 2-digit field (0 to 99)"},
+        {AD_TYPE_QUAVIN,
+         {99999999, 0, -1, 5, 2},
+         "SECOND = -1 does not fit the Quavin board's 8-digit field (0 to 99999999)"},
+        {AD_TYPE_TELVO,
+         {1000000, 10000, 0, 5, 2},
+         "FULL = 1000000 does not fit the Telvo board's 6-digit field (0 to 999999)"},
+        // The short layout sends no second weight, so its value does not matter.
+        {AD_TYPE_ORVEL, {15000, 10000, 123456789, 9999, 100}, ""},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(spanFieldProblem(row.family, row.span), row.problem) << row.problem;
+    }
+}
+
+TEST(BoardValues, SpecDigits) {
+    EXPECT_EQ(parseSpecDigits("01 03 0a 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff"),
+              "01030A000000000000000000000000000000"
+              "00FF");
+    EXPECT_FALSE(parseSpecDigits("01030A"));
+    EXPECT_FALSE(parseSpecDigits("01030A00000000000000000000000000000000G0"));
+    EXPECT_FALSE(parseSpecDigits("01030A0000000000000000000000000000000000 00"));
+}
+
+ScaleData reading(const char *weight, const char *tare) {
+    ScaleData r{};
+    std::strncpy(r.weight, weight, sizeof r.weight - 1);
+    std::strncpy(r.tare, tare, sizeof r.tare - 1);
+    return r;
+}
+
+TEST(OutputFormat, WeightsAsPeopleWriteThem) {
+    struct Row {
+        const char *text, *shown;
+    };
+    const Row rows[] = {
+        {"001.250", "1.250"},
+        {"-01.250", "-1.250"},
+        {"000.000", "0.000"},
+        {" 0012.50", "12.50"},
+        {"+00015", "15"},
+        {".500", ".500"},
+        {"", ""},
+        {"OL  ", "OL"},
+        {"00-1", "00-1"},  // not a number: left as the board sent it
+    };
+    for (const Row &row : rows) {
+        const ScaleData r = reading(row.text, "");
+        EXPECT_EQ(plainWeight(r.weight, sizeof r.weight), row.shown) << row.text;
+    }
+}
+
+TEST(OutputFormat, ReadingAsTextAndAsJson) {
+    ScaleData r = reading("-01.250", "000.500");
+    r.stable = 1;
+    r.net = 1;
+    r.overflow = 1;
+    r.innerCount = 1234;
+    r.adCount = -5;
+    EXPECT_EQ(readingLine(r), "weight   -1.250  tare    0.500  STABLE NET OF  inner 1234  ad -5");
+    EXPECT_EQ(readingJson(r),
+              "{\"weight\":\"-1.250\",\"tare\":\"0.500\",\"stable\":true,\"zero\":false,"
+              "\"net\":true,\"digitalTare\":false,\"presetTare\":false,\"span\":false,"
+              "\"overflow\":true,\"underflow\":false,\"innerCount\":1234,\"adCount\":-5}");
+    EXPECT_EQ(flagNames(reading("0", "0")), "-");
+    // Whatever the line brings, the JSON stays valid.
+    EXPECT_EQ(jsonString("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\u0001\\u00ff\"");
+}
+
+TEST(OutputFormat, ChangesThatMonitorReports) {
+    const ScaleData base = reading("001.000", "000.000");
+    ScaleData other = base;
+    EXPECT_FALSE(reportedStateDiffers(base, other));
+    other.adCount = 99;  // counts move all the time: not a change worth a line
+    other.net = 1;
+    EXPECT_FALSE(reportedStateDiffers(base, other));
+    for (int32_t ScaleData::*flag :
+         {&ScaleData::stable, &ScaleData::zero, &ScaleData::overflow, &ScaleData::underflow}) {
+        other = base;
+        other.*flag = 1;
+        EXPECT_TRUE(reportedStateDiffers(base, other));
+    }
+    EXPECT_TRUE(reportedStateDiffers(base, reading("001.005", "000.000")));
+}
+
+TEST(OutputFormat, BoardStatus) {
+    EXPECT_EQ(statusText('3'), "3 Tare negative response");
+    EXPECT_EQ(statusText('5'), "5 Span switch OFF");
+    EXPECT_EQ(statusText('9'), "9 Other");
+    EXPECT_EQ(statusText(0x07), "\\x07 Other");
+}
+
+}  // namespace
+}  // namespace pondus::cli

@@ -1,0 +1,134 @@
+#include "cli_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace pondus::cli::test {
+namespace {
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+}  // namespace
+
+CliProcess::CliProcess(const std::string &dir, const std::vector<std::string> &args) {
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe2 failed");
+    }
+    // Everything the child needs is prepared before fork: the test process has threads (the
+    // board's), so the child may only make async-signal-safe calls until exec.
+    std::vector<std::string> words{PONDUS_CLI_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "PONDUS_FAMILY=", 14) != 0) envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+bool CliProcess::pump(std::chrono::steady_clock::time_point deadline) {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (outFd_ < 0 && errFd_ < 0) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return true;
+    int *fdsToRead[2] = {&outFd_, &errFd_};
+    std::string *texts[2] = {&result_.out, &result_.err};
+    for (int i = 0; i < 2; ++i) {
+        if (*fdsToRead[i] < 0 || !fds[i].revents) continue;
+        char buffer[4096];
+        const ssize_t n = read(*fdsToRead[i], buffer, sizeof buffer);
+        if (n > 0) {
+            texts[i]->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            close(*fdsToRead[i]);
+            *fdsToRead[i] = -1;
+        }
+    }
+    return true;
+}
+
+bool CliProcess::waitForOutput(const std::function<bool(const std::string &)> &done,
+                               std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done(result_.out)) {
+        if (std::chrono::steady_clock::now() >= deadline || !pump(deadline))
+            return done(result_.out);
+    }
+    return true;
+}
+
+CliResult CliProcess::finish(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && pump(deadline)) {
+    }
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;  // the destructor kills it
+        usleep(10 * 1000);
+    }
+    return result_;
+}
+
+WorkDir::WorkDir(const std::string &comPort) {
+    char pattern[] = "/tmp/pondus-cli-test-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::ofstream(file("pondus.ini")) << "[config]\ncom_port=" << comPort << "\n";
+}
+
+WorkDir::~WorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+CliResult runCli(const WorkDir &dir, const std::vector<std::string> &args) {
+    CliProcess process(dir.path(), args);
+    return process.finish(kRunLimit);
+}
+
+}  // namespace pondus::cli::test
