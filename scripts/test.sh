@@ -10,9 +10,7 @@ case "${1:-plain}" in
   tsan)  dir=build-tsan; args=(-DPONDUS_SANITIZER=thread -DPONDUS_BENCH=OFF) ;;
   *) echo "usage: scripts/test.sh [plain|asan|tsan]" >&2; exit 2 ;;
 esac
-label=()
-[[ ${1:-} == tsan ]] && label=(-L threaded)
 
 scripts/setup.sh "$dir" "${args[@]}"
 # The end-to-end tests mostly wait on the protocol's pauses, so many run at once.
-ctest --test-dir "$dir" --output-on-failure -j 6 "${label[@]}"
+ctest --test-dir "$dir" --output-on-failure -j 6
