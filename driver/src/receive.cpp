@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "driver_state.h"
+#include "platform/clock.h"
 #include "platform/window_post.h"
 #include "protocol/frame_cutter.h"
 #include "protocol/frames.h"
@@ -321,7 +322,7 @@ PONDUS_API int startScale(void) {
     }
     if (sendControlByte(kXon) != 0) return -1;
     // The board needs a moment to start its stream before the thread listens.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sleepMs(200);
     state.scaleStopped = false;
     return receivePath().start(nullptr) ? 0 : -1;
 }
