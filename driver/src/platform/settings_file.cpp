@@ -146,6 +146,16 @@ std::string readProfileString(const std::string &path, const std::string &sectio
 
 bool writeProfileString(const std::string &path, const std::string &section,
                         const std::string &key, const std::string &value) {
+    // A line break in a name or value would end its line and let the rest read as other
+    // keys or sections; such a write is refused and the file stays as it was.
+    auto breaksLines = [](const std::string &text) {
+        return text.find_first_of("\r\n") != std::string::npos;
+    };
+    if (breaksLines(section) || breaksLines(key) || breaksLines(value) ||
+        section.find(']') != std::string::npos || key.find('=') != std::string::npos ||
+        trim(key).empty()) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(writeMutex);
     bool exists = false;
     bool crlf = false;
