@@ -79,11 +79,11 @@ TEST(SettingsFile, ReplacesAtomicallyAndProtectsTheChecksum) {
     EXPECT_EQ(files, 1) << "no temporary file is left behind";
 
     // Text that would break a line cannot inject keys or sections.
-    const std::string before = dir.readFile("pondus.ini");
+    const std::string unchanged = dir.readFile("pondus.ini");
     EXPECT_FALSE(writeProfileString("./pondus.ini", "config", "CheckSumNum", "12\nLogWrite=1"));
     EXPECT_FALSE(writeProfileString("./pondus.ini", "config]\n[x", "a", "b"));
     EXPECT_FALSE(writeProfileString("./pondus.ini", "config", "a=b", "c"));
-    EXPECT_EQ(dir.readFile("pondus.ini"), before);
+    EXPECT_EQ(dir.readFile("pondus.ini"), unchanged);
 
     // A directory that cannot be written makes the write fail, not crash.
     EXPECT_FALSE(writeProfileString("/proc/pondus-no-such/pondus.ini", "config", "a", "b"));
