@@ -151,9 +151,11 @@ bool writeProfileString(const std::string &path, const std::string &section,
     auto breaksLines = [](const std::string &text) {
         return text.find_first_of("\r\n") != std::string::npos;
     };
+    // A key that opens like a section header or a comment would not read back as a key.
+    const std::string keyName = trim(key);
     if (breaksLines(section) || breaksLines(key) || breaksLines(value) ||
         section.find(']') != std::string::npos || key.find('=') != std::string::npos ||
-        trim(key).empty()) {
+        keyName.empty() || keyName[0] == '[' || keyName[0] == ';' || keyName[0] == '#') {
         return false;
     }
     std::lock_guard<std::mutex> lock(writeMutex);

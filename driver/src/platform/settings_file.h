@@ -25,7 +25,8 @@ std::optional<std::string> readProfileValue(const std::string &path, const std::
 // Creates the file, section or key as needed, replaces the value in place and keeps
 // every other line. A file that holds "CheckSumNum" is written owner-only (0600).
 // False when the file could not be written, or when a name or the value would break the
-// file's structure (a line break anywhere, ']' in the section, '=' in the key).
+// file's structure (a line break anywhere, ']' in the section, '=' in the key, a key that
+// opens with '[', ';' or '#').
 bool writeProfileString(const std::string &path, const std::string &section,
                         const std::string &key, const std::string &value);
 

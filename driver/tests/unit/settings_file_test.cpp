@@ -83,6 +83,8 @@ TEST(SettingsFile, ReplacesAtomicallyAndProtectsTheChecksum) {
     EXPECT_FALSE(writeProfileString("./pondus.ini", "config", "CheckSumNum", "12\nLogWrite=1"));
     EXPECT_FALSE(writeProfileString("./pondus.ini", "config]\n[x", "a", "b"));
     EXPECT_FALSE(writeProfileString("./pondus.ini", "config", "a=b", "c"));
+    EXPECT_FALSE(writeProfileString("./pondus.ini", "config", "[x", "y]"));
+    EXPECT_FALSE(writeProfileString("./pondus.ini", "config", " ;note", "1"));
     EXPECT_EQ(dir.readFile("pondus.ini"), unchanged);
 
     // A directory that cannot be written makes the write fail, not crash.
