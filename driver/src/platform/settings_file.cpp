@@ -116,7 +116,10 @@ bool replaceFile(const std::string &path, const std::string &content, bool secre
 }  // namespace
 
 std::optional<std::string> readProfileValue(const std::string &path, const std::string &section,
-                                            const std::string &key, size_t bufferSize) {
+                                            const std::string &requestedKey, size_t bufferSize) {
+    // Names in the file are read trimmed, so the requested ones are compared trimmed too.
+    const std::string wantedSection = trim(section);
+    const std::string key = trim(requestedKey);
     bool exists = false;
     bool crlf = false;
     bool inSection = false;
@@ -124,7 +127,7 @@ std::optional<std::string> readProfileValue(const std::string &path, const std::
         std::string name;
         std::string value;
         if (sectionName(line, &name)) {
-            inSection = sameName(name, section);
+            inSection = sameName(name, wantedSection);
         } else if (inSection && keyValue(line, &name, &value) && sameName(name, key)) {
             if (bufferSize == 0) return std::string();
             if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
@@ -144,18 +147,21 @@ std::string readProfileString(const std::string &path, const std::string &sectio
     return result;
 }
 
-bool writeProfileString(const std::string &path, const std::string &section,
-                        const std::string &key, const std::string &value) {
+bool writeProfileString(const std::string &path, const std::string &requestedSection,
+                        const std::string &requestedKey, const std::string &value) {
     // A line break in a name or value would end its line and let the rest read as other
     // keys or sections; such a write is refused and the file stays as it was.
     auto breaksLines = [](const std::string &text) {
         return text.find_first_of("\r\n") != std::string::npos;
     };
+    if (breaksLines(requestedSection) || breaksLines(requestedKey) || breaksLines(value)) {
+        return false;
+    }
+    const std::string section = trim(requestedSection);
+    const std::string key = trim(requestedKey);
     // A key that opens like a section header or a comment would not read back as a key.
-    const std::string keyName = trim(key);
-    if (breaksLines(section) || breaksLines(key) || breaksLines(value) ||
-        section.find(']') != std::string::npos || key.find('=') != std::string::npos ||
-        keyName.empty() || keyName[0] == '[' || keyName[0] == ';' || keyName[0] == '#') {
+    if (section.find(']') != std::string::npos || key.find('=') != std::string::npos ||
+        key.empty() || key[0] == '[' || key[0] == ';' || key[0] == '#') {
         return false;
     }
     std::lock_guard<std::mutex> lock(writeMutex);

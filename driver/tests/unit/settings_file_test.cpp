@@ -49,6 +49,11 @@ TEST(SettingsFile, WriteUpdatesInPlaceAndKeepsOtherLines) {
               "; scale at the till\n[config]\ncom_port=COM2\nbaudrate=19200\nSessionNum=0A1B2C3D\n"
               "\n[other]\nx=1\n\n[new]\nk=v\n");
 
+    // Names given with blanks around them mean the trimmed names, as in the file.
+    ASSERT_TRUE(writeProfileString("./pondus.ini", " config ", " LogWrite ", "2"));
+    EXPECT_EQ(readProfileString("./pondus.ini", "config ", " logwrite", "0", 255), "2");
+    EXPECT_EQ(readProfileString("./pondus.ini", "config", "baudrate", "0", 255), "19200");
+
     // A file that does not exist yet is created.
     std::filesystem::remove("pondus.ini");
     ASSERT_TRUE(writeProfileString("./pondus.ini", "config", "LogWrite", "1"));
