@@ -18,7 +18,6 @@ void publishReading(const ScaleData &reading) {
     {
         std::lock_guard<std::mutex> lock(state.dataMutex);
         state.current = reading;
-        ++state.readingSequence;
     }
     state.dataChanged.notify_all();
 }

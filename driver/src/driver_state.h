@@ -37,11 +37,10 @@ struct DriverState {
     std::string lastOpenError;
 
     // The current reading, replaced whole by the receive path under dataMutex; every
-    // replacement counts up readingSequence and wakes the waiters on dataChanged.
+    // replacement wakes the waiters on dataChanged.
     std::mutex dataMutex;
     std::condition_variable dataChanged;
     ScaleData current{};
-    uint64_t readingSequence = 0;
     bool streamRunning = false;  // under dataMutex: a receive path is running
     std::atomic<bool> dataLengthShort{false};
 

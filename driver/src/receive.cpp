@@ -113,12 +113,10 @@ private:
 
     // Waits for input on the port or a wake-up. Returns the port to read from when it
     // has input (or has failed), or null when the wait ended otherwise.
-    std::shared_ptr<Port> waitForInput(int timeoutMs, bool *timedOut) {
-        *timedOut = false;
+    std::shared_ptr<Port> waitForInput(int timeoutMs) {
         std::shared_ptr<Port> port = currentPort();
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {port ? port->pollDescriptor() : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, timeoutMs);
-        if (ready == 0) *timedOut = true;
         if (ready <= 0) return nullptr;
         if (fds[0].revents) drainWake();
         if (fds[1].fd >= 0 && fds[1].revents) return port;
@@ -187,8 +185,7 @@ private:
             handle(dispatcher.dispatch(frame, k, cls), dispatcher);
         };
         while (!stopRequested_) {
-            bool timedOut = false;
-            const std::shared_ptr<Port> port = waitForInput(-1, &timedOut);
+            const std::shared_ptr<Port> port = waitForInput(-1);
             if (!port || stopRequested_) continue;
             const size_t count = readFrom(port, bytes, damaged);
             // Runs of good bytes go to the cutter together; a damaged byte drops its frame.
@@ -267,9 +264,8 @@ private:
             }
         };
         while (!stopRequested_) {
-            bool timedOut = false;
             // The idle wait bounds how long the link sleeps without traffic.
-            const std::shared_ptr<Port> port = waitForInput(kOrvelIdleWaitMs, &timedOut);
+            const std::shared_ptr<Port> port = waitForInput(kOrvelIdleWaitMs);
             if (!port || stopRequested_) continue;
             const size_t count = readFrom(port, bytes, damaged);
             if (count == 0) continue;

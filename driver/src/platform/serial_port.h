@@ -35,8 +35,6 @@ public:
                                      size_t *count) = 0;
     // Raises or drops RTS; a port without modem lines ignores it.
     virtual void setRts(bool raised) = 0;
-    // Drops whatever input has arrived and not been read.
-    virtual void discardInput() = 0;
 };
 
 // "COMn" (n from 1) names /dev/ttyS<n-1>; anything else is used as it stands. Empty

@@ -143,10 +143,6 @@ public:
         ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits);
     }
 
-    void discardInput() override {
-        tcflush(fd_, TCIFLUSH);
-        marks_.reset();
-    }
 
 private:
     int fd_;

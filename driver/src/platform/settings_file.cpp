@@ -1,4 +1,5 @@
 #include "platform/settings_file.h"
+#include "protocol/frame_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +7,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <climits>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -208,20 +208,6 @@ bool writeProfileString(const std::string &path, const std::string &requestedSec
     return replaceFile(path, out.str(), holdsSecret(lines));
 }
 
-int leadingDecimal(const std::string &text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+int leadingDecimal(const std::string &text) { return leadingDecimal(text.c_str(), text.size()); }
 
 }  // namespace pondus

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/frame_text.h"
+
 namespace pondus {
 
-inline constexpr uint8_t kStartByte = 0x02;
-inline constexpr uint8_t kEndByte = 0x03;
 inline constexpr uint8_t kXon = 0x11;
 inline constexpr uint8_t kXoff = 0x13;
-inline constexpr uint8_t kCarriageReturn = 0x0D;
 inline constexpr size_t kWriteFrameCapacity = 48;
 inline constexpr size_t kMaxPayload = kWriteFrameCapacity - 5;
 

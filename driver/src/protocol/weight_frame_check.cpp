@@ -1,12 +1,10 @@
 #include "protocol/weight_frame_check.h"
 
 #include "pondus.h"
+#include "protocol/frame_text.h"
 
 namespace pondus {
 namespace {
-
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kEnd = 0x03;
 
 bool numberCharacter(uint8_t c) {
     return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ';
@@ -18,7 +16,7 @@ bool hexCharacter(uint8_t c) {
 
 // A text field from `at` up to its CR; on success `at` is left on the CR.
 bool numberField(const uint8_t *frame, size_t k, size_t &at) {
-    while (at < k && frame[at] != kCr) {
+    while (at < k && frame[at] != kCarriageReturn) {
         if (!numberCharacter(frame[at])) return false;
         ++at;
     }
@@ -28,7 +26,7 @@ bool numberField(const uint8_t *frame, size_t k, size_t &at) {
 }  // namespace
 
 bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
-    if (!frame || k < 3 || frame[k] != kEnd) return false;
+    if (!frame || k < 3 || frame[k] != kEndByte) return false;
     const bool telvo = adType == AD_TYPE_TELVO;
     size_t at = 2;
     if (frame[1] == '0' || telvo) {

@@ -27,7 +27,6 @@ public:
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count) override;
     void setRts(bool raised) override;
-    void discardInput() override {}
 
     std::vector<LineEvent> events() const;
     std::vector<uint8_t> written() const;

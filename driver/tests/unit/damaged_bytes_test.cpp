@@ -25,7 +25,6 @@ public:
     int pollDescriptor() const override { return fd_; }
     bool writeAll(const uint8_t *, size_t) override { return true; }
     void setRts(bool) override {}
-    void discardInput() override {}
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count) override {
         std::lock_guard<std::mutex> lock(mutex_);
