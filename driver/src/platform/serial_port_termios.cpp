@@ -233,6 +233,11 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
     // A pseudo-terminal accepts these settings but ignores parity and character size,
     // so nothing is read back to check them.
 
+    // Bytes that arrived before this open are old readings (a board streams into a line that
+    // nobody has open, a pseudo-terminal keeps them): drop them, so that the first reading
+    // the driver reports is one the board sent while the port was open.
+    tcflush(fd, TCIFLUSH);
+
     // USB adapters otherwise hold received bytes back for their latency timer.
     serial_struct serial{};
     if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {

@@ -1,6 +1,10 @@
 // readStableWeight against the virtual board: the weight an application may sell by.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "support/board_fixture.h"
 
 namespace pondus {
@@ -26,6 +30,23 @@ TEST(StableWeight, ASettlingLoadIsReturnedOnceStable) {
     EXPECT_DOUBLE_EQ(std::atof(data.weight), 2.345);
     // A time-out of 0 answers from the current reading at once.
     EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_OK);
+}
+
+TEST(StableWeight, AReadingFromBeforeTheOpenIsNeverReturned) {
+    BoardFixture fixture(AD_TYPE_ZANTOR);
+    // The board streams stable readings of an empty platter into the line before anyone opens
+    // it; then the load changes while the stream is held.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fixture.board->framesSent() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_GE(fixture.board->framesSent(), 3);
+    fixture.board->command("xoff");
+    fixture.board->command("load 2.500");
+    fixture.openAndStart();
+    ScaleData data{};
+    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
+    EXPECT_DOUBLE_EQ(std::atof(data.weight), 2.5);
 }
 
 TEST(StableWeight, UnstableOrOverloadedReadingsTimeOut) {
