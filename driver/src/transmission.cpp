@@ -15,10 +15,19 @@ int writeLocked(const uint8_t *data, size_t size) {
     return state.port->writeAll(data, size) ? 0 : -1;
 }
 
-void setRts(bool raised) {
+void raiseRts() {
     DriverState &state = driver();
     std::lock_guard<std::mutex> lock(state.portMutex);
-    if (state.port) state.port->setRts(raised);
+    if (state.port) state.port->setRts(true);
+}
+
+// RTS falls once the frame's last byte has left the port, not when the kernel took it.
+void dropRtsWhenSent() {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.portMutex);
+    if (!state.port) return;
+    state.port->drain();
+    state.port->setRts(false);
 }
 
 }  // namespace
@@ -49,13 +58,13 @@ int sendCommand(uint8_t command, const uint8_t *payload, int length) {
     const bool orvel = driver().currentAdType == AD_TYPE_ORVEL;
     // The Orvel board listens while RTS is raised; the others stop streaming on XOFF.
     if (orvel) {
-        setRts(true);
+        raiseRts();
     } else {
         sendControlByte(kXoff);
     }
     sleepMs(100);
     const int result = sendWriteFrame(command, payload, length);
-    if (orvel) setRts(false);
+    if (orvel) dropRtsWhenSent();
     return result;
 }
 

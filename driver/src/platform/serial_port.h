@@ -16,6 +16,9 @@ struct LineSettings {
     int dataBits = 8;
     char parity = 'E';  // 'E', 'O', 'M', 'S'; anything else: none
     int stopBits = 1;   // code 0 or 1: one stop bit, 2: two (1.5 with 5 data bits)
+    // The host raises RTS only while it sends a write frame (the Orvel board): the port
+    // opens with RTS dropped.
+    bool keyedRts = false;
 };
 
 // Result of one read from the port.
@@ -33,6 +36,8 @@ public:
     // arrived with a parity or framing error (both arrays hold capacity bytes).
     virtual ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                                      size_t *count) = 0;
+    // Waits until every byte written has left the port.
+    virtual void drain() = 0;
     // Raises or drops RTS; a port without modem lines ignores it.
     virtual void setRts(bool raised) = 0;
 };

@@ -30,7 +30,9 @@ bool speedFor(int baudRate, speed_t *speed) {
         {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
         {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
         {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-        {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+        {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+        {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
+        {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000}};
     for (const Entry &entry : kRates) {
         if (entry.rate == baudRate) {
             *speed = entry.speed;
@@ -87,7 +89,8 @@ bool onlyParityAndSizeDropped(int fd, const termios &wanted) {
 
 class TermiosPort final : public Port {
 public:
-    explicit TermiosPort(int fd) : fd_(fd) {}
+    // marked: the kernel marks bytes that arrived with a parity or framing error.
+    TermiosPort(int fd, bool marked) : fd_(fd), marked_(marked) {}
     ~TermiosPort() override {
         ioctl(fd_, TIOCNXCL);
         close(fd_);  // also releases the flock
@@ -126,6 +129,12 @@ public:
         const size_t want = std::min(capacity - 1, sizeof raw);
         for (;;) {
             const ssize_t n = read(fd_, raw, want);
+            if (n > 0 && !marked_) {
+                std::memcpy(buffer, raw, static_cast<size_t>(n));
+                std::memset(damaged, 0, static_cast<size_t>(n));
+                *count = static_cast<size_t>(n);
+                return ReadStatus::Data;
+            }
             if (n > 0) {
                 *count = marks_.decode(raw, static_cast<size_t>(n), buffer, damaged);
                 return *count ? ReadStatus::Data : ReadStatus::Nothing;
@@ -134,6 +143,11 @@ public:
             if (errno == EINTR) continue;
             if (errno == EAGAIN) return ReadStatus::Nothing;
             return ReadStatus::Closed;  // EIO: the other side or the device is gone
+        }
+    }
+
+    void drain() override {
+        while (tcdrain(fd_) != 0 && errno == EINTR) {
         }
     }
 
@@ -146,6 +160,7 @@ public:
 
 private:
     int fd_;
+    bool marked_;
     ParityMarkDecoder marks_;
 };
 
@@ -191,6 +206,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
         return result;
     }
     auto fail = [&](const std::string &text) {
+        ioctl(fd, TIOCNXCL);  // the flag outlives this descriptor while others hold the device
         close(fd);
         result.error = text;
         return std::move(result);
@@ -238,6 +254,11 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
     // the driver reports is one the board sent while the port was open.
     tcflush(fd, TCIFLUSH);
 
+    if (settings.keyedRts) {
+        int bits = TIOCM_RTS;
+        ioctl(fd, TIOCMBIC, &bits);  // a pseudo-terminal has no modem lines
+    }
+
     // USB adapters otherwise hold received bytes back for their latency timer.
     serial_struct serial{};
     if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
@@ -245,7 +266,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
         ioctl(fd, TIOCSSERIAL, &serial);
     }
 
-    result.port = std::make_unique<TermiosPort>(fd);
+    result.port = std::make_unique<TermiosPort>(fd, (tio.c_iflag & PARMRK) != 0);
     return result;
 }
 

@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include <poll.h>
+
 #include "platform/daily_log.h"
+#include "platform/serial_port.h"
 #include "pondus.h"
 #include "support/driver_reset.h"
 #include "support/pty_pair.h"
@@ -113,6 +116,28 @@ TEST_F(OpenScale, ReopensTheSamePortWithParity) {
         ASSERT_EQ(openScale(), 0) << "round " << round << ": " << getLastOpenError();
         ASSERT_EQ(exitScale(), 0);
     }
+}
+
+TEST_F(OpenScale, WithoutParityEveryByteIsData) {
+    // Without parity the kernel marks nothing, so 0xFF 0x00 and 0xFF 0xFF are plain bytes.
+    OpenResult opened = openSerialPort(pty.slavePath(), LineSettings{38400, 8, 'N', 1, false});
+    ASSERT_TRUE(opened.port) << opened.error;
+    const std::vector<uint8_t> sent{0xFF, 0x00, 'A', 0xFF, 0xFF};
+    pty.writeToDriver(sent);
+    std::vector<uint8_t> got;
+    uint8_t buffer[64];
+    uint8_t damaged[64];
+    for (int i = 0; i < 100 && got.size() < sent.size(); ++i) {
+        pollfd wait{opened.port->pollDescriptor(), POLLIN, 0};
+        poll(&wait, 1, 100);
+        size_t count = 0;
+        if (opened.port->readAvailable(buffer, damaged, sizeof buffer, &count) != ReadStatus::Data) {
+            continue;
+        }
+        for (size_t j = 0; j < count; ++j) EXPECT_EQ(damaged[j], 0) << "byte " << got.size() + j;
+        got.insert(got.end(), buffer, buffer + count);
+    }
+    EXPECT_EQ(got, sent);
 }
 
 TEST_F(OpenScale, NotASerialPortOrMissing) {

@@ -18,6 +18,11 @@ ReadStatus FakePort::readAvailable(uint8_t *, uint8_t *, size_t, size_t *count) 
     return ReadStatus::Nothing;
 }
 
+void FakePort::drain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back({LineEvent::Drained, 0, Clock::now()});
+}
+
 void FakePort::setRts(bool raised) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back({raised ? LineEvent::RtsUp : LineEvent::RtsDown, 0, Clock::now()});

@@ -15,7 +15,7 @@ namespace pondus::test {
 using Clock = std::chrono::steady_clock;
 
 struct LineEvent {
-    enum Kind { Byte, RtsUp, RtsDown } kind;
+    enum Kind { Byte, Drained, RtsUp, RtsDown } kind;
     uint8_t byte;
     Clock::time_point at;
 };
@@ -26,6 +26,7 @@ public:
     bool writeAll(const uint8_t *data, size_t size) override;
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count) override;
+    void drain() override;
     void setRts(bool raised) override;
 
     std::vector<LineEvent> events() const;

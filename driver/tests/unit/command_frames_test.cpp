@@ -113,7 +113,8 @@ TEST_P(CommandFrames, PutsItsFrameOnTheLine) {
     EXPECT_LT(before, 1000);
     if (keyed) {
         EXPECT_EQ(events[0].kind, LineEvent::RtsUp);
-        EXPECT_EQ(events[frame.size() + 1].kind, LineEvent::RtsDown);
+        EXPECT_EQ(events[frame.size() + 1].kind, LineEvent::Drained);
+        EXPECT_EQ(events[frame.size() + 2].kind, LineEvent::RtsDown);
     }
     if (row.ending == Ending::PauseXon) {
         const long long toXon = std::chrono::duration_cast<milliseconds>(

@@ -33,8 +33,10 @@ TEST_F(Transmission, OrvelWriteIsKeyedWithRts) {
     setADtype(AD_TYPE_ORVEL);
     ASSERT_EQ(sendCommand('T', nullptr, 0), 0);
     const auto events = port->events();
-    ASSERT_EQ(events.size(), 7u);  // RTS up, five frame bytes, RTS down; no XOFF
+    // RTS up, five frame bytes, the wait until they have left the port, RTS down; no XOFF.
+    ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events.front().kind, LineEvent::RtsUp);
+    EXPECT_EQ(events[6].kind, LineEvent::Drained);
     EXPECT_EQ(events.back().kind, LineEvent::RtsDown);
     EXPECT_EQ(port->written(), (std::vector<uint8_t>{0x02, 'W', 'T', 0x03, 0x02}));
     EXPECT_GE(msBetween(events[0], events[1]), 100);
