@@ -188,6 +188,11 @@ private:
             const std::shared_ptr<Port> port = waitForInput(-1);
             if (!port || stopRequested_) continue;
             const size_t count = readFrom(port, bytes, damaged);
+            const int family = state.currentAdType;
+            if (family != dispatcher.adType()) {
+                dispatcher.setAdType(family);
+                cutter.checkWeightFrames(family);
+            }
             // Runs of good bytes go to the cutter together; a damaged byte drops its frame.
             size_t begin = 0;
             for (size_t i = 0; i < count; ++i) {

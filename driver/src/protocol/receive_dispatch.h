@@ -45,6 +45,10 @@ class ReceiveDispatcher {
 
     const ScaleData &workingRecord() const { return working_; }
 
+    // The family may change while the stream runs; the next frame follows it.
+    int adType() const { return adType_; }
+    void setAdType(int adType) { adType_ = adType; }
+
     // True after a short-form weight frame was reported, false after a long-form one. It outlives
     // the thread: the thread seeds it from the driver's state when it starts.
     bool dataLengthShort() const { return dataLengthShort_; }

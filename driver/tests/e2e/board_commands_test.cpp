@@ -130,5 +130,22 @@ TEST(BoardCommandErrors, TelvoChecksumWriteAndVerify) {
     EXPECT_EQ(fixture.ackAfter(acks), '1');
 }
 
+TEST(BoardCommandErrors, TheFamilyCanChangeWhileTheStreamRuns) {
+    // The stream started for a Zantor board; the family is then set to Telvo. The session
+    // number the Telvo board answers with must be taken as one, not as a car number.
+    BoardFixture fixture(AD_TYPE_TELVO);
+    fixture.openAndStart();
+    ASSERT_EQ(stopScale(), 0);
+    setADtype(AD_TYPE_ZANTOR);
+    ASSERT_EQ(startScaleWnd(fixture.recorder.window()), 0);
+    // Once a reply has come back, the thread is running with the family it started with.
+    ASSERT_EQ(readAdVersion(), 0);
+    ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_ADVERSION, 1));
+    setADtype(AD_TYPE_TELVO);
+    const size_t acks = fixture.acks();
+    ASSERT_EQ(writeCheckSumToAD("0123456789abcdef", 16), 0);
+    EXPECT_EQ(fixture.ackAfter(acks), '0');
+}
+
 }  // namespace
 }  // namespace pondus
