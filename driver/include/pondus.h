@@ -251,7 +251,7 @@ PONDUS_API int checkSumVerify(const char *checksum);
 /* "d" with the first 8 digits unchanged (Quavin); empty sends 8 zero bytes. */
 PONDUS_API int checkSumVerifyQuavin(const char *checksum);
 /* "d" with the installation's Orvel code (setting "OrvelVerifyCode"), any family; does
- * not resume the stream. -2 when the setting is missing. */
+ * not resume the stream. -2 when the setting is missing or not 8 hexadecimal digits. */
 PONDUS_API int checkSumVerifyOrvel(void);
 
 /* ---- Port discovery ------------------------------------------------------------------ */

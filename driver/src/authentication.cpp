@@ -1,6 +1,7 @@
 // Host and board authentication: session numbers, and checksum numbers written to the
 // board and verified by it. For Telvo and Orvel the checksum digits travel mixed with a
 // fresh session number; for Quavin they travel as they are.
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -45,6 +46,17 @@ void copySession(char (&session)[8]) {
 
 std::optional<std::string> setting(const char *key, size_t bufferSize) {
     return readProfileValue(kSettingsPath, kSettingsSection, key, bufferSize);
+}
+
+// One of the installation's secrets: exactly 8 hexadecimal digits. A value of another form
+// is a mistake in the file, and no frame is built from it.
+std::optional<std::string> configuredSecret(const char *key) {
+    std::optional<std::string> value = setting(key, 64);
+    if (!value || value->size() != 8) return std::nullopt;
+    for (const char c : *value) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -101,7 +113,7 @@ PONDUS_API int checkSumVerify(const char *checksum) {
         // The number written last, at most its first 8 digits; missing positions stay
         // zero bytes and go through the same conversions.
         std::optional<std::string> stored = setting("CheckSumNum", 9);
-        if (!stored) stored = setting(kDefaultChecksumKey, 9);
+        if (!stored) stored = configuredSecret(kDefaultChecksumKey);
         if (!stored) return -2;  // no checksum number is configured: nothing is sent
         std::memcpy(digits, stored->data(), stored->size());
         length = 8;
@@ -128,8 +140,8 @@ PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
 }
 
 PONDUS_API int checkSumVerifyOrvel(void) {
-    const std::optional<std::string> code = setting(kOrvelCodeKey, 9);
-    if (!code || code->size() != 8) return -2;  // not configured: nothing is sent
+    const std::optional<std::string> code = configuredSecret(kOrvelCodeKey);
+    if (!code) return -2;  // not configured: nothing is sent
     return sendCommand('d', reinterpret_cast<const uint8_t *>(code->data()), 8);
 }
 

@@ -135,5 +135,17 @@ TEST_F(Authentication, SecretsComeFromTheSettings) {
     EXPECT_EQ(lastPayload(), "00112233");
 }
 
+TEST_F(Authentication, AMisconfiguredSecretSendsNothing) {
+    setADtype(AD_TYPE_TELVO);
+    answerSessionWith("00000000");
+    for (const char *value : {"C0FFEE4", "C0FFEE423", "C0FFEE4G", ""}) {
+        dir.writeSettings(std::string("[config]\nOrvelVerifyCode=") + value +
+                          "\nDefaultCheckSumNum=" + value + "\n");
+        EXPECT_EQ(checkSumVerifyOrvel(), -2) << value;
+        EXPECT_EQ(checkSumVerify(""), -2) << value;
+    }
+    EXPECT_TRUE(port->written().empty());
+}
+
 }  // namespace
 }  // namespace pondus
