@@ -180,9 +180,12 @@ PONDUS_API int getScaleDataProperties(void);
 #define PONDUS_STABLE_NOT_RUNNING (-2)  /* no stream is running (or it stopped) */
 #define PONDUS_STABLE_TIMEOUT (-3)      /* no stable reading within timeoutMs */
 
-/* The weight to sell by: waits up to timeoutMs for a reading that is stable and neither
- * over- nor underflowed, copies it to destination and returns 0. A time-out of 0 answers
- * from the current reading at once. Waits on the receive path, without polling. */
+/* The weight to sell by: waits up to timeoutMs for a reading that is stable, neither
+ * over- nor underflowed and has a weight (an inner-count reading has none), copies it to
+ * destination and returns 0. Only readings the board sent since the stream started and
+ * while the line was up count: the last reading before a stop or a lost line never does.
+ * A time-out of 0 answers from the current reading at once. Waits on the receive path,
+ * without polling. */
 PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
 
 /* ---- Board commands -----------------------------------------------------------------

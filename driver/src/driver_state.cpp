@@ -13,13 +13,20 @@ std::shared_ptr<Port> currentPort() {
     return state.port;
 }
 
-void publishReading(const ScaleData &reading) {
+void publishReading(const ScaleData &reading, bool weighed) {
     DriverState &state = driver();
     {
         std::lock_guard<std::mutex> lock(state.dataMutex);
         state.current = reading;
+        state.readingFresh = weighed;
     }
     state.dataChanged.notify_all();
+}
+
+void markReadingStale() {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.dataMutex);
+    state.readingFresh = false;
 }
 
 void installPort(std::shared_ptr<Port> port) {

@@ -42,6 +42,10 @@ struct DriverState {
     std::condition_variable dataChanged;
     ScaleData current{};
     bool streamRunning = false;  // under dataMutex: a receive path is running
+    // Under dataMutex: the weight of `current` came from the board on the line as it is now;
+    // false from a start of the stream or a loss of the line until the next weight frame,
+    // and after a count-mode frame.
+    bool readingFresh = false;
     std::atomic<bool> dataLengthShort{false};
 
     // Session number captured by the receive thread; filled before sessionReady is set.
@@ -55,8 +59,13 @@ DriverState &driver();
 // The open port, or null.
 std::shared_ptr<Port> currentPort();
 
-// Replaces the current reading (receive paths only) and wakes its waiters.
-void publishReading(const ScaleData &reading);
+// Replaces the current reading (receive paths only) and wakes its waiters. weighed: the
+// frame carried the weight (a count-mode frame leaves the older weight text in place).
+void publishReading(const ScaleData &reading, bool weighed);
+
+// The current reading no longer shows the platter (the stream started afresh or the line
+// was lost): it stays readable, but is not a weight to sell by until the next one.
+void markReadingStale();
 
 // Puts a port in place of the open one (unit tests install a fake port this way).
 void installPort(std::shared_ptr<Port> port);

@@ -62,6 +62,9 @@ public:
         if (window) window_ = *window;
         stopRequested_ = false;
         drainWake();
+        // What arrived while no stream ran is old, and so is the last reading.
+        if (const std::shared_ptr<Port> port = currentPort()) port->discardInput();
+        markReadingStale();
         const bool orvel = driver().currentAdType == AD_TYPE_ORVEL;
         try {
             thread_ = std::thread([this, orvel] { orvel ? runOrvelLink() : runReceiveThread(); });
@@ -152,6 +155,7 @@ private:
             device = state.devicePath;
             line = state.lineSettings;
         }
+        markReadingStale();
         payloads.link = 0;
         postNotification(window(), WM_SCALE_LINK, &payloads.link);
         while (!stopRequested_) {
@@ -214,7 +218,7 @@ private:
             postNotification(target, WM_SCALE_DATALEN, &payloads.dataLength);
         }
         if (events.weight) {
-            publishReading(dispatcher.workingRecord());
+            publishReading(dispatcher.workingRecord(), !events.countsOnly);
             // Only this thread writes the current record, so it is stable during post.
             postNotification(target, WM_SCALE_WEIGHT, &state.current);
         }
@@ -257,7 +261,7 @@ private:
                 case OrvelFrameKind::Weight: {
                     ScaleData reading{};
                     parseOrvelReply(frame, length, &reading);
-                    publishReading(reading);
+                    publishReading(reading, true);
                     break;
                 }
                 case OrvelFrameKind::WriteAck:
@@ -356,8 +360,11 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
     if (!destination) return PONDUS_STABLE_BAD_ARGUMENT;
     DriverState &state = driver();
     auto sellable = [&state] {
+        // A reading from before this stream or from before a lost line is not the platter's
+        // weight now; an inner-count frame carries no weight.
         const ScaleData &reading = state.current;
-        return reading.stable == 1 && reading.overflow == 0 && reading.underflow == 0;
+        return state.readingFresh && reading.weight[0] != '\0' && reading.stable == 1 &&
+               reading.overflow == 0 && reading.underflow == 0;
     };
     std::unique_lock<std::mutex> lock(state.dataMutex);
     if (!state.streamRunning) return PONDUS_STABLE_NOT_RUNNING;

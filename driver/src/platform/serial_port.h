@@ -36,6 +36,8 @@ public:
     // arrived with a parity or framing error (both arrays hold capacity bytes).
     virtual ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                                      size_t *count) = 0;
+    // Drops whatever has arrived and not been read yet.
+    virtual void discardInput() = 0;
     // Waits until every byte written has left the port.
     virtual void drain() = 0;
     // Raises or drops RTS; a port without modem lines ignores it.

@@ -146,6 +146,11 @@ public:
         }
     }
 
+    void discardInput() override {
+        tcflush(fd_, TCIFLUSH);
+        marks_.reset();
+    }
+
     void drain() override {
         while (tcdrain(fd_) != 0 && errno == EINTR) {
         }

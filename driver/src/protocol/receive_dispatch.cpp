@@ -50,6 +50,7 @@ ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameC
         case FrameClass::WeightMode:
         case FrameClass::CountMode:
             dispatchWeight(frame, length, events);
+            events.countsOnly = events.weight && cls == FrameClass::CountMode;
             break;
         case FrameClass::ReadReply:
             dispatchReadReply(frame, length, k, events);

@@ -15,6 +15,7 @@ namespace pondus {
 // What one frame produced. Payloads are laid out as the notifications carry them.
 struct ReceiveEvents {
     bool weight = false;  // WM_SCALE_WEIGHT with the working record copied to the current record
+    bool countsOnly = false;  // that frame was a count-mode frame: weight and tare are older
     int dataLength = 0;   // 0 none, else WM_SCALE_DATALEN with 1 (short form) or 2 (long form)
     bool spec = false;    // WM_SCALE_SPEC: result code, then the 40-byte configuration block
     uint8_t specPayload[41] = {};

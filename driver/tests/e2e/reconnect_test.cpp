@@ -25,6 +25,9 @@ TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
 
     fixture.board->command("drop");
     ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    ScaleData data{};
+    EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_TIMEOUT)
+        << "the reading from before the line was lost is not a weight to sell by";
     const double before = test::processCpuSeconds();
     std::this_thread::sleep_for(milliseconds(2500));  // two or three reopen attempts
     EXPECT_LT(test::processCpuSeconds() - before, 0.3) << "no thread may spin while offline";

@@ -49,6 +49,38 @@ TEST(StableWeight, AReadingFromBeforeTheOpenIsNeverReturned) {
     EXPECT_DOUBLE_EQ(std::atof(data.weight), 2.5);
 }
 
+TEST(StableWeight, OnlyReadingsOfTheRunningStreamCount) {
+    BoardFixture fixture(AD_TYPE_ZANTOR);
+    fixture.openAndStart();
+    fixture.board->command("load 2.500");
+    ASSERT_TRUE(fixture.waitForWeight(2.5));
+    ScaleData data{};
+    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
+
+    // While the stream is stopped the platter changes. Frames still on their way when the
+    // board stopped arrive meanwhile; a new start drops them with the last reading.
+    ASSERT_EQ(stopScale(), 0);
+    std::this_thread::sleep_for(milliseconds(300));
+    fixture.board->command("load 4.000");
+    ASSERT_EQ(startScaleWnd(fixture.recorder.window()), 0);
+    EXPECT_EQ(readStableWeight(&data, 500), PONDUS_STABLE_TIMEOUT) << data.weight;
+    ASSERT_EQ(ScaleXonOff(17), 0);
+    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
+    EXPECT_DOUBLE_EQ(std::atof(data.weight), 4.0);
+
+    // Inner-count frames carry counts and leave the older weight text in the record.
+    fixture.board->command("span on");  // inner-count output is a calibration step
+    const size_t acks = fixture.acks();
+    ASSERT_EQ(sendICmd(), 0);
+    ASSERT_EQ(fixture.ackAfter(acks), '0');
+    ASSERT_EQ(ScaleXonOff(17), 0);
+    const size_t readings = fixture.recorder.of(WM_SCALE_WEIGHT).size();
+    ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, readings + 2));
+    ASSERT_EQ(fixture.recorder.of(WM_SCALE_WEIGHT).back().as<ScaleData>().weight,
+              std::string("4.000"));
+    EXPECT_EQ(readStableWeight(&data, 500), PONDUS_STABLE_TIMEOUT) << data.weight;
+}
+
 TEST(StableWeight, UnstableOrOverloadedReadingsTimeOut) {
     BoardFixture fixture(AD_TYPE_ZANTOR);
     fixture.openAndStart();

@@ -26,6 +26,7 @@ public:
     bool writeAll(const uint8_t *data, size_t size) override;
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count) override;
+    void discardInput() override {}
     void drain() override;
     void setRts(bool raised) override;
 

@@ -24,6 +24,7 @@ public:
     ~ScriptedPort() override { close(fd_); }
     int pollDescriptor() const override { return fd_; }
     bool writeAll(const uint8_t *, size_t) override { return true; }
+    void discardInput() override {}
     void drain() override {}
     void setRts(bool) override {}
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
