@@ -30,9 +30,14 @@ const std::vector<std::string> &arguments(const CommandContext &context) {
     return context.invocation.arguments;
 }
 
+// The usage error for the word at index, the first one the command does not take.
+int unexpected(const CommandContext &context, size_t index) {
+    return usageError(context, "unexpected argument '" + arguments(context).at(index) + "'");
+}
+
 bool noArguments(const CommandContext &context, int *status) {
     if (arguments(context).empty()) return true;
-    *status = usageError(context, "unexpected argument '" + arguments(context)[0] + "'");
+    *status = unexpected(context, 0);
     return false;
 }
 
@@ -105,16 +110,24 @@ int replied(const CommandContext &context, int (*send)(), unsigned message,
 bool fileOption(const CommandContext &context, std::optional<std::string> *file, int *status) {
     const std::vector<std::string> &args = arguments(context);
     if (args.empty()) return true;
-    if (args.size() == 2 && args[0] == "--file") {
-        *file = args[1];
+    size_t taken = 0;  // the words that the option is made of
+    if (args[0] == "--file") {
+        if (args.size() > 1) *file = args[1];
+        taken = 2;
+    } else if (args[0].rfind("--file=", 0) == 0) {
+        if (args[0].size() > 7) *file = args[0].substr(7);
+        taken = 1;
+    }
+    if (taken == 0) {
+        *status = unexpected(context, 0);
+    } else if (!*file) {
+        *status = usageError(context, "--file needs a file name");
+    } else if (args.size() > taken) {
+        *status = unexpected(context, taken);
+    } else {
         return true;
     }
-    if (args.size() == 1 && args[0].rfind("--file=", 0) == 0 && args[0].size() > 7) {
-        *file = args[0].substr(7);
-        return true;
-    }
-    *status = usageError(context, args[0] == "--file" ? "--file needs a file name"
-                                                      : "unexpected argument '" + args[0] + "'");
+    file->reset();
     return false;
 }
 
@@ -123,7 +136,8 @@ bool fileOption(const CommandContext &context, std::optional<std::string> *file,
 bool tareArgument(const CommandContext &context, int digits, int *value, int *status) {
     const std::vector<std::string> &args = arguments(context);
     if (args.size() != 1) {
-        *status = usageError(context, "needs one tare value");
+        *status =
+            args.empty() ? usageError(context, "needs the tare value") : unexpected(context, 1);
         return false;
     }
     long long largest = 1;
@@ -143,7 +157,11 @@ bool tareArgument(const CommandContext &context, int digits, int *value, int *st
 
 bool scaleArgument(const CommandContext &context, int *scale, int *status) {
     const std::vector<std::string> &args = arguments(context);
-    if (args.size() != 1 || (args[0] != "0" && args[0] != "1")) {
+    if (args.size() > 1) {
+        *status = unexpected(context, 1);
+        return false;
+    }
+    if (args.empty() || (args[0] != "0" && args[0] != "1")) {
         *status = usageError(context, "needs the scale: 0 or 1");
         return false;
     }
@@ -280,7 +298,11 @@ int runSpecWrite(const CommandContext &context) {
         }
     } else {
         std::string joined;
-        for (const std::string &arg : args) joined += arg;
+        for (size_t i = 0; i < args.size(); ++i) {
+            // The items may stand as separate words; an option among them is not one.
+            if (args[i].rfind("-", 0) == 0) return unexpected(context, i);
+            joined += args[i];
+        }
         digits = parseSpecDigits(joined);
         if (!digits) {
             return usageError(context,
@@ -306,7 +328,8 @@ int runSpanRead(const CommandContext &context) {
 
 int runSpanWrite(const CommandContext &context) {
     const std::vector<std::string> &args = arguments(context);
-    if (args.size() != 5) return usageError(context, "needs five values");
+    if (args.size() > 5) return unexpected(context, 5);
+    if (args.size() < 5) return usageError(context, "needs five values");
     const char *names[] = {"FULL", "CALIBRATE", "SECOND", "E2", "E1"};
     int32_t values[5];
     for (int i = 0; i < 5; ++i) {
@@ -338,7 +361,10 @@ int runVersion(const CommandContext &context) {
             if (reply.payload[0] != '0') return reportStatus(context, reply.payload[0], "");
             char driverVersion[32] = {};  // showVersion writes 15 bytes and no terminator
             showVersion(driverVersion);
+            // The driver's version text names one family whatever the family in use; the
+            // family set for this run stands beside it, so that nobody takes it for that.
             printResult(named(context, "A/D board " + versionBytes(reply.payload.data() + 1) +
+                                           ", family " + familyName(context.invocation.family) +
                                            ", driver " + driverVersion));
             return kExitSuccess;
         });
@@ -354,9 +380,13 @@ int runSession(const CommandContext &context) {
         printError(named(context, notWritten(result).reason));
         return kExitFailed;
     }
-    printResult(named(context,
-                      "requested; the driver keeps the board's session number for "
-                      "checksum-write and checksum-verify"));
+    // The Orvel link passes the board's read replies on to no one, so there the number is
+    // asked for but not kept.
+    printResult(named(context, context.invocation.family == AD_TYPE_ORVEL
+                                   ? "requested; the Orvel link does not keep the board's "
+                                     "session number"
+                                   : "requested; the driver keeps the board's session number "
+                                     "for checksum-write and checksum-verify"));
     return kExitSuccess;
 }
 
@@ -364,7 +394,8 @@ int runChecksumWrite(const CommandContext &context) {
     const std::vector<std::string> &args = arguments(context);
     const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
     const std::string wanted = quavin ? "exactly 8" : "8 to 16";
-    if (args.size() != 1) return usageError(context, "needs the checksum number");
+    if (args.size() > 1) return unexpected(context, 1);
+    if (args.empty()) return usageError(context, "needs the checksum number");
     const std::string &number = args[0];
     const size_t length = number.size();
     if (!isHexText(number) || length < 8 || length > 16 || (quavin && length != 8)) {
@@ -392,7 +423,12 @@ int runChecksumWrite(const CommandContext &context) {
 int runChecksumVerify(const CommandContext &context) {
     const std::vector<std::string> &args = arguments(context);
     const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
-    if (args.size() > 1) return usageError(context, "takes at most one checksum number");
+    if (args.size() > 1) return unexpected(context, 1);
+    // Without a number the driver sends a Quavin board eight zero bytes, which never match
+    // the number the board holds: there is no stored number to fall back on as for Telvo.
+    if (args.empty() && quavin) {
+        return usageError(context, "a Quavin board checks the number it is sent: give NUMBER");
+    }
     const std::string number = args.empty() ? "" : args[0];
     if (!number.empty() && (!isHexText(number) || (number.size() != 8 && number.size() != 16))) {
         return usageError(context, "the checksum number must be 8 or 16 hexadecimal digits");

@@ -17,7 +17,8 @@ int runHelp(const CommandContext &context) {
         printText(overviewHelp());
         return kExitSuccess;
     }
-    const Command *command = args.size() == 1 ? findCommand(args[0]) : nullptr;
+    if (args.size() > 1) return usageError(context, "unexpected argument '" + args[1] + "'");
+    const Command *command = findCommand(args[0]);
     if (!command) return usageError(context, "no command '" + args[0] + "'");
     printText(commandHelp(*command));
     return kExitSuccess;
@@ -51,144 +52,148 @@ const std::vector<Command> kCommands = {
      "the weight or the stable, zero, overflow or underflow state changes. Ends on SIGINT or\n"
      "SIGTERM with exit status 0 and leaves the board streaming. A lost port is reported on\n"
      "standard error and the driver reconnects by itself.",
-     kAllFamilies, "", runMonitor},
+     kAllFamilies, "", "", runMonitor},
     {"stable", "Readings", "stable [--timeout MS]", "wait for a stable reading and print it",
      "Starts the weight stream and waits up to the time-out for a reading that is stable and\n"
-     "neither over- nor underflowed: the weight to sell by. Exit status 4 when none comes.",
-     kAllFamilies, "", runStable},
+     "neither over- nor underflowed: the weight to sell by. Exit status 4 when none comes;\n"
+     "the line then says why, from the last reading: none arrived at all, over the capacity,\n"
+     "below the zero range, inner counts instead of weights, or not stable.",
+     kAllFamilies, "", "", runStable},
     {"ports", "Board and port", "ports", "list the serial ports of this machine",
      "Prints the serial ports, one per line: stable /dev/serial/by-id names with the device\n"
      "they point to, then on-board ports with a UART, then USB adapters and USB modems.\n"
      "Put one of them into pondus.ini as com_port. Needs no board.",
-     kAllFamilies, "", runPorts, false},
+     kAllFamilies, "", "", runPorts, false},
     {"version", "Board and port", "version", "the A/D board's version and the driver's",
-     "Sends the read request \"F\" and prints the board's three version bytes and the\n"
-     "driver's version text.",
-     kNotOrvel, kOrvelLink, runVersion},
+     "Sends the read request \"F\" and prints the board's three version bytes, the family in\n"
+     "use (--family) and the driver's version text, which is the same for every family.",
+     kNotOrvel, kOrvelLink, "answer it through the driver", runVersion},
 
     // Tare and zero
     {"tare", "Tare and zero", "tare", "one-touch tare: the load on the platter becomes the tare",
      "Sends \"T\". The board refuses it (status 3) while the reading moves or is out of range.",
-     kAllFamilies, "", ack<setOneTouchTare>},
+     kAllFamilies, "", "", ack<setOneTouchTare>},
     {"digital-tare", "Tare and zero", "digital-tare N", "set the tare to N",
      "Sends \"U\" with N as 8 digits (a Telvo board takes 6), in the board's smallest weight\n"
      "unit: 250 is 0.250 kg on a board that shows three decimals. 0 clears the tare.",
-     kAllFamilies, "", runDigitalTare},
+     kAllFamilies, "", "", runDigitalTare},
     {"preset-tare", "Tare and zero", "preset-tare N", "set a preset tare of N",
-     "Sends \"u\" with N as 8 digits, in the board's smallest weight unit.", kAllFamilies, "",
+     "Sends \"u\" with N as 8 digits, in the board's smallest weight unit.", kAllFamilies, "", "",
      runPresetTare},
     {"zero", "Tare and zero", "zero", "set the zero point to the present load",
      "Sends \"Z\". The board refuses it (status 4) when the load is outside its zero range or\n"
      "the reading moves.",
-     kAllFamilies, "", ack<zeroReset>},
+     kAllFamilies, "", "", ack<zeroReset>},
     {"power-on-zero", "Tare and zero", "power-on-zero", "the zero setting of power-on",
      "Sends \"z\": zero within the wider power-on range; also clears the tare.", kAllFamilies, "",
-     ack<zeroResetPowerOn>},
+     "", ack<zeroResetPowerOn>},
     {"switch", "Tare and zero", "switch 0|1", "select scale 0 or scale 1 of a dual-range board",
-     "Sends \"S\" with the scale.", kAllFamilies, "", runSwitch},
+     "Sends \"S\" with the scale.", kAllFamilies, "", "", runSwitch},
 
     // SPEC block
     {"spec-read", "SPEC block", "spec-read [--file F]", "read the 40-byte SPEC block",
      "Sends the read request \"C\" and prints the block as 20 items of two hexadecimal digits,\n"
      "or with --file saves the 40 bytes as they are to the SPEC file F.",
-     kClassic, "Telvo and Orvel boards have no SPEC read", runSpecRead},
+     kClassic, "Telvo and Orvel boards have no SPEC read", "have a SPEC read", runSpecRead},
     {"spec-write", "SPEC block", "spec-write HEX40 | --file F", "write the SPEC block",
      "Sends \"C\" with the block: 40 hexadecimal digits on the command line (blanks between the\n"
      "items allowed, as spec-read prints them), or the SPEC file F of exactly 40 bytes.",
-     kAllFamilies, "", runSpecWrite},
+     kAllFamilies, "", "", runSpecWrite},
     {"factory-default", "SPEC block", "factory-default", "restore the board's factory settings",
      "Sends \"f\": the SPEC block and the units go back to the factory setting.", kAllFamilies, "",
-     ack<setDefaultSetting>},
+     "", ack<setDefaultSetting>},
 
     // Calibration
     {"span-read", "Calibration", "span-read", "read the span (calibration) data",
      "Sends the read request \"D\" and prints full weight, calibration weight, second weight,\n"
      "e2 and e1, in the order span-write takes them.",
-     kNotOrvel, kOrvelLink, runSpanRead},
+     kNotOrvel, kOrvelLink, "answer it through the driver", runSpanRead},
     {"span-write", "Calibration", "span-write FULL CALIBRATE SECOND E2 E1", "write the span data",
      "Sends \"D\" with the five values. Zantor, Sivra, Quavin: 8, 8, 8, 2 and 2 digits.\n"
      "Telvo, Orvel: the calibration weight and the full weight with 6 digits, e2 and e1 with\n"
      "4, and no second weight. A value that does not fit is refused and named. The board\n"
      "takes span data only while its span switch is on (else status 5).",
-     kAllFamilies, "", runSpanWrite},
+     kAllFamilies, "", "", runSpanWrite},
     {"first-weight", "Calibration", "first-weight", "the first calibration weight is on (q)",
      "Sends \"q\" once the first calibration weight lies on the platter. Needs the span switch.",
-     kAllFamilies, "", ack<sendqCmd>},
+     kAllFamilies, "", "", ack<sendqCmd>},
     {"second-weight", "Calibration", "second-weight", "the second calibration weight is on (Q)",
      "Sends \"Q\" once the second calibration weight lies on the platter, after first-weight.",
-     kAllFamilies, "", ack<sendQCmd>},
+     kAllFamilies, "", "", ack<sendQCmd>},
     {"span-adjust", "Calibration", "span-adjust", "span adjustment with the calibration weight (P)",
      "Sends \"P\" with the calibration weight on the platter. Needs the span switch.", kAllFamilies,
-     "", ack<sendPCmd>},
+     "", "", ack<sendPCmd>},
     {"span-adjust-check", "Calibration", "span-adjust-check",
      "span adjustment that the board checks first (p)",
      "Sends \"p\": as span-adjust, but the board refuses a span far from the present one.",
-     kAllFamilies, "", ack<setAutoSpanWithCheck>},
+     kAllFamilies, "", "", ack<setAutoSpanWithCheck>},
     {"zero-adjust", "Calibration", "zero-adjust", "zero-point adjustment, platter empty (X)",
-     "Sends \"X\" with nothing on the platter. Needs the span switch.", kAllFamilies, "",
+     "Sends \"X\" with nothing on the platter. Needs the span switch.", kAllFamilies, "", "",
      ack<sendXCmd>},
     {"inner-count", "Calibration", "inner-count", "switch the output to inner counts (I)",
      "Sends \"I\": the board sends counts instead of weights until weight-output.", kAllFamilies,
-     "", ack<sendICmd>},
+     "", "", ack<sendICmd>},
     {"weight-output", "Calibration", "weight-output", "switch the output back to weights (N)",
-     "Sends \"N\".", kAllFamilies, "", ack<sendNCmd>},
+     "Sends \"N\".", kAllFamilies, "", "", ack<sendNCmd>},
 
     // Modes
-    {"kg", "Modes", "kg", "weigh in kilograms (G)", "Sends \"G\".", kAllFamilies, "",
+    {"kg", "Modes", "kg", "weigh in kilograms (G)", "Sends \"G\".", kAllFamilies, "", "",
      ack<setKgMode>},
-    {"lb", "Modes", "lb", "weigh in pounds (L)", "Sends \"L\".", kAllFamilies, "", ack<setLbMode>},
-    {"reg-mode", "Modes", "reg-mode", "registration mode (M)", "Sends \"M\".", kAllFamilies, "",
+    {"lb", "Modes", "lb", "weigh in pounds (L)", "Sends \"L\".", kAllFamilies, "", "",
+     ack<setLbMode>},
+    {"reg-mode", "Modes", "reg-mode", "registration mode (M)", "Sends \"M\".", kAllFamilies, "", "",
      ack<setRegMode>},
     {"prepack-mode", "Modes", "prepack-mode", "prepack mode (K)", "Sends \"K\".", kAllFamilies, "",
-     ack<setPrepackMode>},
+     "", ack<setPrepackMode>},
 
     // Authentication
     {"session", "Authentication", "session", "ask the board for a new session number",
      "Sends the read request \"s\". The driver keeps the number to mix the checksum digits\n"
      "of checksum-write and checksum-verify with; it is not shown.",
-     kSessionFamilies, "the other boards hand out no session numbers", runSession},
+     kSessionFamilies, "the other boards hand out no session numbers", "hand out session numbers",
+     runSession},
     {"checksum-write", "Authentication", "checksum-write NUMBER",
      "store a checksum number in the board",
      "Sends \"*\" with NUMBER: 8 to 16 hexadecimal digits, mixed with a fresh session number\n"
      "(Telvo), or exactly 8 as they are (Quavin). The number is kept as CheckSumNum in\n"
      "pondus.ini.",
-     kChecksumFamilies, kChecksumNote, runChecksumWrite},
+     kChecksumFamilies, kChecksumNote, "take a checksum number", runChecksumWrite},
     {"checksum-verify", "Authentication", "checksum-verify [NUMBER]",
      "have the board verify a checksum number",
      "Sends \"d\" with NUMBER (8 or 16 hexadecimal digits; the first 8 count). Without NUMBER\n"
-     "the stored CheckSumNum of pondus.ini is used (Telvo), or eight zero bytes (Quavin).\n"
-     "Status 1 means the number does not match.",
-     kChecksumFamilies, kChecksumNote, runChecksumVerify},
+     "a Telvo board is sent the stored CheckSumNum of pondus.ini; a Quavin board checks the\n"
+     "number it is sent, so NUMBER is required. Status 1 means the number does not match.",
+     kChecksumFamilies, kChecksumNote, "verify a checksum number", runChecksumVerify},
     {"orvel-verify", "Authentication", "orvel-verify", "verify with the installation's Orvel code",
      "Sends \"d\" with the code of the setting OrvelVerifyCode in section [config] of\n"
      "pondus.ini.",
-     kAllFamilies, "", runOrvelVerify},
+     kAllFamilies, "", "", runOrvelVerify},
 
     // Orvel boards
     {"orvel-start", "Orvel boards", "orvel-start", "start the Orvel board's stream (A)",
-     "Sends \"A\".", kAllFamilies, "", ack<startOrvel>},
+     "Sends \"A\".", kAllFamilies, "", "", ack<startOrvel>},
     {"orvel-stop", "Orvel boards", "orvel-stop", "stop the Orvel board's stream (B)",
-     "Sends \"B\" and leaves the stream stopped.", kAllFamilies, "", runOrvelStop},
+     "Sends \"B\" and leaves the stream stopped.", kAllFamilies, "", "", runOrvelStop},
     {"orvel-reg", "Orvel boards", "orvel-reg", "Orvel registration mode (M 0)",
-     "Sends \"M\" with \"0\".", kAllFamilies, "", ack<regModeOrvel>},
+     "Sends \"M\" with \"0\".", kAllFamilies, "", "", ack<regModeOrvel>},
     {"orvel-pack", "Orvel boards", "orvel-pack", "Orvel prepack mode (M F)",
-     "Sends \"M\" with \"F\".", kAllFamilies, "", ack<packModeOrvel>},
+     "Sends \"M\" with \"F\".", kAllFamilies, "", "", ack<packModeOrvel>},
     {"orvel-switch", "Orvel boards", "orvel-switch 0|1", "select scale 0 or 1 of an Orvel board",
-     "Sends \"L\" with the scale.", kAllFamilies, "", runOrvelSwitch},
+     "Sends \"L\" with the scale.", kAllFamilies, "", "", runOrvelSwitch},
     {"orvel-status", "Orvel boards", "orvel-status", "ask the Orvel board for its status",
      "Sends the read request \"S\". The driver passes the status reply itself on to no one, so\n"
      "the flags are shown from the first reading after it (the board sends the same status\n"
      "bits with every weight frame).",
-     kAllFamilies, "", runOrvelStatus},
+     kAllFamilies, "", "", runOrvelStatus},
 
     // Flow control
     {"xon", "Flow control", "xon", "let the board stream its readings", "Sends the XON byte (17).",
-     kAllFamilies, "", runXon},
+     kAllFamilies, "", "", runXon},
     {"xoff", "Flow control", "xoff", "stop the board's stream",
-     "Sends the XOFF byte (19) and leaves the stream stopped.", kAllFamilies, "", runXoff},
+     "Sends the XOFF byte (19) and leaves the stream stopped.", kAllFamilies, "", "", runXoff},
 
     {"help", "Help", "help [COMMAND]", "this text, or the details of one command",
-     "Prints the list of commands, or what one command sends and prints.", kAllFamilies, "",
+     "Prints the list of commands, or what one command sends and prints.", kAllFamilies, "", "",
      runHelp, false},
 };
 
@@ -196,7 +201,8 @@ constexpr const char *kIntroduction =
     "usage: pondus-cli [--family zantor|telvo|orvel|sivra|quavin] [--timeout MS] COMMAND [ARGS]\n"
     "\n"
     "Drives the A/D board of a scale through libpondus. The port is com_port in section\n"
-    "[config] of ./pondus.ini (COMn or a device path). The board family is --family, else\n"
+    "[config] of ./pondus.ini (COMn or a device path); without that file the driver opens its\n"
+    "default COM1 (/dev/ttyS0), and a note says so. The board family is --family, else\n"
     "the environment variable PONDUS_FAMILY, else zantor. --timeout is how long to wait for\n"
     "the board's answer (default 5000 ms), counted from when the command is sent. After a\n"
     "command the board is left streaming its readings, except after xoff and orvel-stop.\n";
@@ -204,17 +210,23 @@ constexpr const char *kIntroduction =
 constexpr const char *kExitStatuses =
     "\n"
     "Exit status: 0 done; 1 the board refused (its status is printed) or the driver failed;\n"
-    "2 wrong command line; 3 the port could not be opened; 4 no answer within the time-out.\n"
+    "2 refused before anything was sent (a wrong command line or argument, or a command the\n"
+    "family cannot do); 3 the port could not be opened; 4 no answer within the time-out\n"
+    "(stable: no stable reading).\n"
     "\"pondus-cli help COMMAND\" tells more about one command.\n";
 
-std::string familyList(unsigned families) {
-    std::string names;
+// "Telvo, Quavin" as a list, or "Telvo and Quavin" as prose.
+std::string familyList(unsigned families, bool prose = false) {
+    std::vector<std::string> names;
     for (int family = AD_TYPE_ZANTOR; family <= AD_TYPE_QUAVIN; ++family) {
-        if (!(families & familyBit(family))) continue;
-        if (!names.empty()) names += ", ";
-        names += familyName(family);
+        if (families & familyBit(family)) names.emplace_back(familyName(family));
     }
-    return names;
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) list += prose && i + 1 == names.size() ? " and " : ", ";
+        list += names[i];
+    }
+    return list;
 }
 
 // "the data" -> "The data.": a table text as a sentence of the help page.
@@ -251,6 +263,11 @@ const Command *findCommand(std::string_view name) {
         if (name == command.name) return &command;
     }
     return nullptr;
+}
+
+std::string familyRefusal(const Command &command, int family) {
+    return std::string(command.name) + ": not available for the " + familyName(family) +
+           " family (" + familyList(command.families, true) + " boards " + command.whatTheyDo + ")";
 }
 
 std::string overviewHelp() {

@@ -25,7 +25,8 @@ struct Command {
     const char *summary;       // one line
     const char *details;       // for "help <command>": what is sent, what is printed
     unsigned families;         // one bit per AD type the command can be used with
-    const char *notForOthers;  // why not with the other families
+    const char *notForOthers;  // for "help <command>": why not with the other families
+    const char *whatTheyDo;    // "take a checksum number": what the families above can do
     CommandRun run;
     bool usesPort = true;  // false for help and ports
 };
@@ -37,6 +38,10 @@ constexpr unsigned familyBit(int family) {
 
 const std::vector<Command> &commandTable();
 const Command *findCommand(std::string_view name);
+
+// The line for a command that the family cannot do: "checksum-write: not available for the
+// Orvel family (Telvo and Quavin boards take a checksum number)".
+std::string familyRefusal(const Command &command, int family);
 
 // The whole --help text, and the text of "help <command>".
 std::string overviewHelp();

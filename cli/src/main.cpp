@@ -37,8 +37,7 @@ int main(int argc, char **argv) {
         return kExitSuccess;
     }
     if (command->usesPort && !(command->families & familyBit(invocation.family))) {
-        printError(std::string(command->name) + ": not available with the " +
-                   familyName(invocation.family) + " family: " + command->notForOthers);
+        printError(familyRefusal(*command, invocation.family));
         return kExitUsage;
     }
     return command->run(CommandContext{invocation, *command});

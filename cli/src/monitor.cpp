@@ -1,4 +1,5 @@
 // The commands that watch the weight stream: monitor and stable.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -23,6 +24,20 @@ void showCarNo(const Notification &notification, bool json) {
     if (notification.payload.at(0) != '0') return;
     const std::string carNo(notification.payload.begin() + 1, notification.payload.end());
     printResult(json ? "{\"carNo\":" + jsonString(carNo) + "}" : "CAR_NO " + printable(carNo));
+}
+
+// Whether a reading came from the board since the session began listening: a weight
+// notification that is not the driver's all-zero record from before the first frame (an
+// Orvel link posts one after any bytes it receives). Takes the queued notifications.
+bool readingArrived(NotificationWaiter &waiter) {
+    bool arrived = false;
+    while (const std::optional<Notification> notification = waiter.next(Clock::now())) {
+        if (notification->message != WM_SCALE_WEIGHT) continue;
+        const std::vector<uint8_t> &payload = notification->payload;
+        arrived = arrived || std::any_of(payload.begin(), payload.end(),
+                                         [](uint8_t byte) { return byte != 0; });
+    }
+    return arrived;
 }
 
 }  // namespace
@@ -88,12 +103,20 @@ int runStable(const CommandContext &context) {
     ScaleData reading{};
     switch (readStableWeight(&reading, session.timeoutMs())) {
         case PONDUS_STABLE_OK:
-            printResult("stable: " + readingLine(reading));
-            return kExitSuccess;
-        case PONDUS_STABLE_TIMEOUT:
-            printError("stable: no stable reading within " + std::to_string(session.timeoutMs()) +
-                       " ms");
+            // A reading without a weight text has nothing to sell by: it counts as none.
+            if (reading.weight[0] != '\0') {
+                printResult("stable: " + readingLine(reading));
+                return kExitSuccess;
+            }
+            [[fallthrough]];
+        case PONDUS_STABLE_TIMEOUT: {
+            const bool arrived = readingArrived(session.waiter());
+            ScaleData last{};
+            getScaleData(&last);
+            printError("stable: " +
+                       noStableReadingText(arrived ? &last : nullptr, session.timeoutMs()));
             return kExitNoAnswer;
+        }
         default:
             printError("stable: the weight stream stopped");
             return kExitFailed;

@@ -51,6 +51,19 @@ std::string plainWeight(const char *field, size_t fieldSize) {
     return text;
 }
 
+std::string noStableReadingText(const ScaleData *last, int timeoutMs) {
+    const std::string within = " within " + std::to_string(timeoutMs) + " ms";
+    if (!last) return "no reading from the board" + within;
+    const std::string noStable = "no stable reading" + within;
+    if (last->overflow) return noStable + ": the reading is over the scale's capacity";
+    if (last->underflow) return noStable + ": the reading is below the zero range";
+    if (last->weight[0] == '\0') {
+        return noStable + ": the board sends inner counts, not weights (see weight-output)";
+    }
+    if (last->stable != 1) return noStable + ": the reading is not stable";
+    return noStable;  // it settled just as the time ran out
+}
+
 std::string flagNames(const ScaleData &r) {
     const struct {
         int32_t value;

@@ -24,6 +24,10 @@ std::string flagNames(const ScaleData &reading);
 // stable, zero, overflow or underflow state.
 bool reportedStateDiffers(const ScaleData &a, const ScaleData &b);
 
+// Why "stable" got no reading to sell by within timeoutMs, from the last reading; null when
+// none arrived at all: "no stable reading within 1500 ms: the reading is not stable".
+std::string noStableReadingText(const ScaleData *lastReading, int timeoutMs);
+
 // "3 Tare negative response": the board's status character and the driver's text for it.
 std::string statusText(uint8_t status);
 

@@ -1,5 +1,8 @@
 #include "scale_session.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "console.h"
 #include "pondus.h"
 
@@ -7,6 +10,16 @@ namespace pondus::cli {
 
 namespace {
 constexpr int kXon = 17;
+
+// openScale reads its settings from this file; without it every key takes the driver's
+// default, and the port is COM1 (/dev/ttyS0), which is seldom where the scale is.
+constexpr const char *kSettingsFile = "pondus.ini";
+
+void noteMissingSettings() {
+    std::error_code error;
+    if (std::filesystem::exists(kSettingsFile, error) || error) return;
+    printError("no ./pondus.ini here: the driver uses its default port COM1 (/dev/ttyS0)");
+}
 }  // namespace
 
 ScaleSession::ScaleSession(const Invocation &invocation, std::string commandName)
@@ -17,6 +30,7 @@ ScaleSession::~ScaleSession() {
 }
 
 bool ScaleSession::open() {
+    noteMissingSettings();
     setADtype(invocation_.family);
     if (openScale() != 0) {
         printError(std::string("cannot open the scale port: ") + getLastOpenError());

@@ -22,7 +22,9 @@ class ScaleSession {
     ScaleSession(const ScaleSession &) = delete;
     ScaleSession &operator=(const ScaleSession &) = delete;
 
-    // setADtype and openScale. On failure prints why and returns false (exit status 3).
+    // setADtype and openScale, after a note on standard error when there is no ./pondus.ini
+    // (the driver then opens its default port). On failure prints why and returns false
+    // (exit status 3).
     bool open();
     // startScaleWnd with the waiter, so that answers arrive. On failure prints why.
     bool listen();

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -115,9 +116,9 @@ const Case kCases[] = {
      1, "err", "pondus-cli: first-weight: refused: 5 Span switch OFF\n"},
     {"ZeroOutsideTheZeroRange", Family::Zantor, {"load 5.000"}, {"zero"},
      1, "err", "pondus-cli: zero: refused: 4 ZeroReset negative response\n"},
-    {"Version", Family::Zantor, {}, {"version"},
+    {"Version", Family::Telvo, {}, {"--family", "telvo", "version"},
      0, "out", "version: A/D board 0x[0-9a-f][0-9a-f] 0x[0-9a-f][0-9a-f] 0x[0-9a-f][0-9a-f], "
-               "driver Zantor DLL v3.3\n"},
+               "family Telvo, driver Zantor DLL v3.3\n"},
     {"StableWeight", Family::Sivra, {"settle 0", "load 2.500"}, {"--family", "sivra", "stable"},
      0, "out", "stable: weight    2.500  tare    0.000  STABLE *\n"},
     {"SpanValueTooWideForTelvo", Family::Telvo, {"span on"},
@@ -131,8 +132,49 @@ const Case kCases[] = {
                "/dev/pondus-test-no-such-port\n", true},
     {"UsageError", Family::Zantor, {}, {"digital-tare", "1.5"},
      2, "err", "pondus-cli: digital-tare: the tare '1.5' must be a whole number *\n"},
+    {"StableWhileOverloaded", Family::Zantor, {"overload on"}, {"--timeout", "1500", "stable"},
+     4, "err", "pondus-cli: stable: no stable reading within 1500 ms: "
+               "the reading is over the scale's capacity\n"},
+    {"StableWhileMoving", Family::Zantor, {"load 1.000", "unstable on"},
+     {"--timeout", "1500", "stable"},
+     4, "err", "pondus-cli: stable: no stable reading within 1500 ms: the reading is not stable\n"},
+    {"StableWithNoReadingAtAll", Family::Zantor, {"badbcc on"}, {"--timeout", "1500", "stable"},
+     4, "err", "pondus-cli: stable: no reading from the board within 1500 ms\n"},
+    {"ChecksumOnAnOrvelBoard", Family::Orvel, {},
+     {"--family", "orvel", "checksum-write", "12345678"},
+     2, "err", "pondus-cli: checksum-write: not available for the Orvel family "
+               "(Telvo and Quavin boards take a checksum number)\n"},
+    {"SessionOnAZantorBoard", Family::Zantor, {}, {"session"},
+     2, "err", "pondus-cli: session: not available for the Zantor family "
+               "(Telvo and Orvel boards hand out session numbers)\n"},
+    {"QuavinVerifyNeedsTheNumber", Family::Quavin, {}, {"--family", "quavin", "checksum-verify"},
+     2, "err", "pondus-cli: checksum-verify: a Quavin board checks the number it is sent: "
+               "give NUMBER *\n"},
+    // An extra word is named as such, not mistaken for a missing or wrong one.
+    {"ExtraWordAfterHelp", Family::Zantor, {}, {"help", "version", "extra"},
+     2, "err", "pondus-cli: help: unexpected argument 'extra' *\n"},
+    {"ExtraWordAfterTheSpecFile", Family::Zantor, {},
+     {"spec-write", "--file", "board.spec", "extra"},
+     2, "err", "pondus-cli: spec-write: unexpected argument 'extra' *\n"},
+    {"ExtraWordAfterTheScale", Family::Zantor, {}, {"switch", "1", "0"},
+     2, "err", "pondus-cli: switch: unexpected argument '0' *\n"},
 };
 // clang-format on
+
+// Without ./pondus.ini the driver opens its default port, and a command that opens the port
+// says so first. The tests open no real port, so this checks that the commands that do not
+// open one say nothing of it.
+TEST(CliSettings, MissingSettingsFileIsNotedBeforeTheOpenOnly) {
+    const WorkDir dir("/dev/pondus-test-unused");
+    ASSERT_TRUE(std::filesystem::remove(dir.file("pondus.ini")));
+    const std::vector<std::string> runs[] = {
+        {"help"}, {"ports"}, {"digital-tare", "x"}, {"--family", "zantor", "session"}};
+    for (const std::vector<std::string> &args : runs) {
+        const CliResult result = runCli(dir, args);
+        EXPECT_EQ(result.err.find("pondus.ini"), std::string::npos) << args.back() << ": "
+                                                                     << result.err;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, CliRun, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) {

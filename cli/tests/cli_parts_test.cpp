@@ -153,6 +153,34 @@ TEST(OutputFormat, ChangesThatMonitorReports) {
     EXPECT_TRUE(reportedStateDiffers(base, reading("001.005", "000.000")));
 }
 
+TEST(OutputFormat, WhyNoStableReading) {
+    ScaleData over = reading("", "");  // an overflowed reading may carry no weight text
+    over.overflow = 1;
+    ScaleData under = reading("-00.100", "000.000");
+    under.underflow = 1;
+    ScaleData counts = reading("", "");
+    counts.stable = 1;
+    counts.innerCount = 25000;
+    const ScaleData moving = reading("001.000", "000.000");
+    ScaleData settled = moving;
+    settled.stable = 1;
+    struct Row {
+        const ScaleData *last;
+        const char *text;
+    };
+    const Row rows[] = {
+        {nullptr, "no reading from the board within 1500 ms"},
+        {&over, "no stable reading within 1500 ms: the reading is over the scale's capacity"},
+        {&under, "no stable reading within 1500 ms: the reading is below the zero range"},
+        {&counts,
+         "no stable reading within 1500 ms: the board sends inner counts, not weights "
+         "(see weight-output)"},
+        {&moving, "no stable reading within 1500 ms: the reading is not stable"},
+        {&settled, "no stable reading within 1500 ms"},
+    };
+    for (const Row &row : rows) EXPECT_EQ(noStableReadingText(row.last, 1500), row.text);
+}
+
 TEST(OutputFormat, BoardStatus) {
     EXPECT_EQ(statusText('3'), "3 Tare negative response");
     EXPECT_EQ(statusText('5'), "5 Span switch OFF");
