@@ -60,7 +60,11 @@ TEST(StableWeight, OnlyReadingsOfTheRunningStreamCount) {
     // While the stream is stopped the platter changes. Frames still on their way when the
     // board stopped arrive meanwhile; a new start drops them with the last reading.
     ASSERT_EQ(stopScale(), 0);
-    std::this_thread::sleep_for(milliseconds(300));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fixture.board->command("state").find(" XOFF ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
     fixture.board->command("load 4.000");
     ASSERT_EQ(startScaleWnd(fixture.recorder.window()), 0);
     EXPECT_EQ(readStableWeight(&data, 500), PONDUS_STABLE_TIMEOUT) << data.weight;
