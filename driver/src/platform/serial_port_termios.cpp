@@ -210,8 +210,10 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
         result.error = openErrorText(devicePath, errno);
         return result;
     }
+    bool exclusive = false;  // set by this open, so undone on its failure
     auto fail = [&](const std::string &text) {
-        ioctl(fd, TIOCNXCL);  // the flag outlives this descriptor while others hold the device
+        // The flag belongs to the device and outlives this descriptor while others hold it.
+        if (exclusive) ioctl(fd, TIOCNXCL);
         close(fd);
         result.error = text;
         return std::move(result);
@@ -220,7 +222,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
     // Exclusive use as on the original platform: flock keeps out other processes
     // (TIOCEXCL does not stop root); TIOCEXCL keeps out programs that do not flock.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(openErrorText(devicePath, EBUSY));
-    ioctl(fd, TIOCEXCL);
+    exclusive = ioctl(fd, TIOCEXCL) == 0;
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return fail(openErrorText(devicePath, errno));

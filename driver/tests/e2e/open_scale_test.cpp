@@ -8,6 +8,7 @@
 #include <string>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include "platform/daily_log.h"
 #include "platform/serial_port.h"
@@ -105,7 +106,17 @@ TEST_F(OpenScale, SecondOpenOfTheSamePortFails) {
     ASSERT_EQ(openScale(), 0);
     EXPECT_EQ(openScale(), -1);
     EXPECT_NE(std::string(getLastOpenError()).find("busy"), std::string::npos) << getLastOpenError();
-    // The port opened first stays in use.
+    // The port opened first stays in use, and stays exclusive: the failed open (which root
+    // gets as far as the lock) leaves the first one's flag alone.
+    const int probe = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) {
+        EXPECT_EQ(errno, EBUSY);  // not root: the flag itself keeps this open out
+    } else {
+        int exclusive = 0;
+        EXPECT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        close(probe);
+    }
     ASSERT_EQ(ScaleXonOff(19), 0);
     EXPECT_EQ(pty.drain(milliseconds(300)), std::vector<uint8_t>{0x13});
 }
