@@ -45,12 +45,16 @@ struct AnswerCase {
     Check check = Check::Right;
 };
 
+Bytes spoil(Bytes frame) {
+    frame.back() ^= 0x01;
+    return frame;
+}
+
 Bytes requestOf(const AnswerCase &c) {
     const Family rule = c.check == Check::ZantorRule ? Family::Zantor : c.family;
     Bytes frame =
         c.kind == 'R' ? readRequest(rule, c.command) : writeCommand(rule, c.command, c.payload);
-    if (c.check == Check::Spoiled) frame.back() ^= 0x01;
-    return frame;
+    return c.check == Check::Spoiled ? spoil(frame) : frame;
 }
 
 TEST(BoardAnswers, StatusOfEachCase) {
@@ -71,6 +75,8 @@ TEST(BoardAnswers, StatusOfEachCase) {
         {"unknown letter",                   F::Quavin, {},                   'W', 'Y', "",         '2'},
         {"configuration read on Telvo",      F::Telvo,  {},                   'R', 'C', "",         '2'},
         {"status read on Zantor",            F::Zantor, {},                   'R', 'S', "",         '2'},
+        {"session read with wrong check",    F::Telvo,  {},                   'R', 's', "",         '1', Check::Spoiled},
+        {"span read with wrong check",       F::Zantor, {},                   'R', 'D', "",         '1', Check::Spoiled},
         {"tare of a negative gross",         F::Quavin, {"load -0.010"},      'W', 'T', "",         '3'},
         {"tare while the platter moves",     F::Telvo,  {"load 1", "unstable on"}, 'W', 'T', "",    '3'},
         {"tare in overload",                 F::Zantor, {"load 1", "overload"}, 'W', 'T', "",       '3'},
@@ -104,7 +110,7 @@ TEST(BoardAnswers, StatusOfEachCase) {
         EXPECT_EQ(answer.kind(), c.kind);
         EXPECT_EQ(answer.status(), c.status);
         if (c.status != '0') {
-            EXPECT_EQ(answer.data(), "");
+            EXPECT_EQ(answer.data().find_first_not_of('0'), std::string::npos) << answer.data();
         }
     }
 }
@@ -136,9 +142,16 @@ TEST(BoardAnswers, ReadRepliesHaveTheLengthsTheHostSortsBy) {
         const BoardFrame s = bench.read('s');
         EXPECT_EQ(s.status(), '0');
         EXPECT_EQ(s.endIndex(), 11u);
-        if (family == Family::Zantor || family == Family::Sivra || family == Family::Quavin) {
-            EXPECT_EQ(bench.read('C').endIndex(), 43u);
-        }
+        // A read the board refuses keeps its length, so the host sorts the status to it;
+        // span data carry no status on to the host, so a refused span read has no data.
+        EXPECT_EQ(bench.read('C').endIndex(), 43u);
+        BoardFrame spoiled = bench.ask(spoil(readRequest(family, 'F')));
+        EXPECT_EQ(spoiled.status(), '1');
+        EXPECT_EQ(spoiled.endIndex(), 6u);
+        spoiled = bench.ask(spoil(readRequest(family, 's')));
+        EXPECT_EQ(spoiled.endIndex(), 11u);
+        spoiled = bench.ask(spoil(readRequest(family, 'D')));
+        EXPECT_EQ(spoiled.endIndex(), 3u);
     }
 }
 

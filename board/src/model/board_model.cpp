@@ -426,9 +426,9 @@ char BoardModel::verifyChecksum(const std::string &payload) {
 }
 
 std::vector<uint8_t> BoardModel::handleRead(const HostFrame &frame, int64_t nowMs) {
-    if (!frame.blockCheckOk) return buildReply(family_, status::kBlockCheck, "");
+    if (!frame.blockCheckOk) return failedRead(frame.command, status::kBlockCheck);
     if (!readSupported(family_, frame.command)) {
-        return buildReply(family_, status::kNotSupported, "");
+        return failedRead(frame.command, status::kNotSupported);
     }
     switch (frame.command) {
         case 'C':
@@ -464,6 +464,22 @@ std::vector<uint8_t> BoardModel::handleRead(const HostFrame &frame, int64_t nowM
         default:
             return buildReply(family_, status::kNotSupported, "");
     }
+}
+
+std::vector<uint8_t> BoardModel::failedRead(uint8_t command, char status) const {
+    // A read the board cannot answer keeps the reply's usual length, so that the host sorts it
+    // as the reply it asked for and sees the status; the data positions hold '0'. Span data
+    // go on to the host without their status, so a failed span read (and a read of a letter
+    // the board does not know) has no data: the host takes it for no reply at all, never for
+    // a span of zeros.
+    size_t size = 0;
+    switch (command) {
+        case 'C': size = 40; break;
+        case 'F': size = 3; break;
+        case 's': size = 8; break;
+        default: break;
+    }
+    return buildReply(family_, status, std::string(size, '0'));
 }
 
 std::vector<uint8_t> BoardModel::noiseBytes(int count) {

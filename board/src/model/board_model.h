@@ -103,6 +103,7 @@ class BoardModel {
     char handleWrite(const HostFrame &frame, int64_t nowMs);
     char carryOut(uint8_t command, const std::string &payload, int64_t nowMs);
     std::vector<uint8_t> handleRead(const HostFrame &frame, int64_t nowMs);
+    std::vector<uint8_t> failedRead(uint8_t command, char status) const;
     char writeSpan(const std::string &payload);
     char writeChecksum(const std::string &payload);
     char verifyChecksum(const std::string &payload);
