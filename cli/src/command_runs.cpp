@@ -385,8 +385,8 @@ int runSession(const CommandContext &context) {
     printResult(named(context, context.invocation.family == AD_TYPE_ORVEL
                                    ? "requested; the Orvel link does not keep the board's "
                                      "session number"
-                                   : "requested; the driver keeps the board's session number "
-                                     "for checksum-write and checksum-verify"));
+                                   : "requested; the board draws a new session number "
+                                     "(checksum-write and checksum-verify ask for their own)"));
     return kExitSuccess;
 }
 
@@ -437,8 +437,9 @@ int runChecksumVerify(const CommandContext &context) {
         if (result == -2 && !quavin) {
             return stored ? CallFailure{kExitFailed,
                                         "no session number from the board in time, or no stored "
-                                        "checksum number (CheckSumNum, else DefaultCheckSumNum, "
-                                        "in section [config] of pondus.ini)"}
+                                        "checksum number (CheckSumNum, else DefaultCheckSumNum "
+                                        "of 8 hexadecimal digits, in section [config] of "
+                                        "pondus.ini)"}
                           : CallFailure{kExitNoAnswer, "the board sent no session number in time"};
         }
         return notWritten(result);
@@ -457,8 +458,8 @@ int runOrvelVerify(const CommandContext &context) {
     const Explain explain = [](int result) {
         if (result == -2) {
             return CallFailure{kExitFailed,
-                               "no Orvel verification code: set OrvelVerifyCode in section "
-                               "[config] of pondus.ini"};
+                               "no usable Orvel verification code: OrvelVerifyCode in section "
+                               "[config] of pondus.ini must be 8 hexadecimal digits"};
         }
         return notWritten(result);
     };

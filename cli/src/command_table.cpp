@@ -27,6 +27,8 @@ int runHelp(const CommandContext &context) {
 constexpr unsigned kClassic =  // the boards with a SPEC read and the three status characters
     familyBit(AD_TYPE_ZANTOR) | familyBit(AD_TYPE_SIVRA) | familyBit(AD_TYPE_QUAVIN);
 constexpr unsigned kNotOrvel = kAllFamilies & ~familyBit(AD_TYPE_ORVEL);
+constexpr unsigned kOrvelOnly = familyBit(AD_TYPE_ORVEL);
+constexpr const char *kOrvelCommand = "the other boards do not know the Orvel board's commands";
 constexpr unsigned kSessionFamilies = familyBit(AD_TYPE_TELVO) | familyBit(AD_TYPE_ORVEL);
 constexpr unsigned kChecksumFamilies = familyBit(AD_TYPE_TELVO) | familyBit(AD_TYPE_QUAVIN);
 
@@ -88,7 +90,8 @@ const std::vector<Command> kCommands = {
      "Sends \"z\": zero within the wider power-on range; also clears the tare.", kAllFamilies, "",
      "", ack<zeroResetPowerOn>},
     {"switch", "Tare and zero", "switch 0|1", "select scale 0 or scale 1 of a dual-range board",
-     "Sends \"S\" with the scale.", kAllFamilies, "", "", runSwitch},
+     "Sends \"S\" with the scale.", kNotOrvel, "Orvel boards switch scales with orvel-switch",
+     "have it; Orvel boards switch scales with orvel-switch", runSwitch},
 
     // SPEC block
     {"spec-read", "SPEC block", "spec-read [--file F]", "read the 40-byte SPEC block",
@@ -137,19 +140,21 @@ const std::vector<Command> kCommands = {
      "Sends \"N\".", kAllFamilies, "", "", ack<sendNCmd>},
 
     // Modes
-    {"kg", "Modes", "kg", "weigh in kilograms (G)", "Sends \"G\".", kAllFamilies, "", "",
-     ack<setKgMode>},
-    {"lb", "Modes", "lb", "weigh in pounds (L)", "Sends \"L\".", kAllFamilies, "", "",
-     ack<setLbMode>},
-    {"reg-mode", "Modes", "reg-mode", "registration mode (M)", "Sends \"M\".", kAllFamilies, "", "",
-     ack<setRegMode>},
-    {"prepack-mode", "Modes", "prepack-mode", "prepack mode (K)", "Sends \"K\".", kAllFamilies, "",
-     "", ack<setPrepackMode>},
+    {"kg", "Modes", "kg", "weigh in kilograms (G)", "Sends \"G\".", kNotOrvel,
+     "an Orvel board has no unit commands", "have it", ack<setKgMode>},
+    {"lb", "Modes", "lb", "weigh in pounds (L)", "Sends \"L\".", kNotOrvel,
+     "an Orvel board takes \"L\" as its scale switch (orvel-switch)",
+     "have it; on an Orvel board \"L\" switches scales: orvel-switch", ack<setLbMode>},
+    {"reg-mode", "Modes", "reg-mode", "registration mode (M)", "Sends \"M\".", kNotOrvel,
+     "Orvel boards use orvel-reg", "have it; Orvel boards use orvel-reg", ack<setRegMode>},
+    {"prepack-mode", "Modes", "prepack-mode", "prepack mode (K)", "Sends \"K\".", kNotOrvel,
+     "Orvel boards use orvel-pack", "have it; Orvel boards use orvel-pack", ack<setPrepackMode>},
 
     // Authentication
     {"session", "Authentication", "session", "ask the board for a new session number",
-     "Sends the read request \"s\". The driver keeps the number to mix the checksum digits\n"
-     "of checksum-write and checksum-verify with; it is not shown.",
+     "Sends the read request \"s\": the board draws a new session number. The driver keeps it\n"
+     "only while this run lasts and does not show it; checksum-write and checksum-verify ask\n"
+     "for a fresh one themselves. Useful to see that the board takes the request.",
      kSessionFamilies, "the other boards hand out no session numbers", "hand out session numbers",
      runSession},
     {"checksum-write", "Authentication", "checksum-write NUMBER",
@@ -171,20 +176,20 @@ const std::vector<Command> kCommands = {
 
     // Orvel boards
     {"orvel-start", "Orvel boards", "orvel-start", "start the Orvel board's stream (A)",
-     "Sends \"A\".", kAllFamilies, "", "", ack<startOrvel>},
+     "Sends \"A\".", kOrvelOnly, kOrvelCommand, "have it", ack<startOrvel>},
     {"orvel-stop", "Orvel boards", "orvel-stop", "stop the Orvel board's stream (B)",
-     "Sends \"B\" and leaves the stream stopped.", kAllFamilies, "", "", runOrvelStop},
+     "Sends \"B\" and leaves the stream stopped.", kOrvelOnly, kOrvelCommand, "have it", runOrvelStop},
     {"orvel-reg", "Orvel boards", "orvel-reg", "Orvel registration mode (M 0)",
-     "Sends \"M\" with \"0\".", kAllFamilies, "", "", ack<regModeOrvel>},
+     "Sends \"M\" with \"0\".", kOrvelOnly, kOrvelCommand, "have it", ack<regModeOrvel>},
     {"orvel-pack", "Orvel boards", "orvel-pack", "Orvel prepack mode (M F)",
-     "Sends \"M\" with \"F\".", kAllFamilies, "", "", ack<packModeOrvel>},
+     "Sends \"M\" with \"F\".", kOrvelOnly, kOrvelCommand, "have it", ack<packModeOrvel>},
     {"orvel-switch", "Orvel boards", "orvel-switch 0|1", "select scale 0 or 1 of an Orvel board",
-     "Sends \"L\" with the scale.", kAllFamilies, "", "", runOrvelSwitch},
+     "Sends \"L\" with the scale.", kOrvelOnly, kOrvelCommand, "have it", runOrvelSwitch},
     {"orvel-status", "Orvel boards", "orvel-status", "ask the Orvel board for its status",
      "Sends the read request \"S\". The driver passes the status reply itself on to no one, so\n"
      "the flags are shown from the first reading after it (the board sends the same status\n"
      "bits with every weight frame).",
-     kAllFamilies, "", "", runOrvelStatus},
+     kOrvelOnly, kOrvelCommand, "have it", runOrvelStatus},
 
     // Flow control
     {"xon", "Flow control", "xon", "let the board stream its readings", "Sends the XON byte (17).",

@@ -26,18 +26,25 @@ void showCarNo(const Notification &notification, bool json) {
     printResult(json ? "{\"carNo\":" + jsonString(carNo) + "}" : "CAR_NO " + printable(carNo));
 }
 
-// Whether a reading came from the board since the session began listening: a weight
-// notification that is not the driver's all-zero record from before the first frame (an
-// Orvel link posts one after any bytes it receives). Takes the queued notifications.
-bool readingArrived(NotificationWaiter &waiter) {
-    bool arrived = false;
+// What the notifications since the session began listening tell of the line: whether a
+// reading came from the board (a weight notification that is not the driver's all-zero
+// record from before the first frame: an Orvel link posts one after any bytes it receives),
+// and whether the port was lost and has not come back. Takes the queued notifications.
+LineHistory lineHistory(NotificationWaiter &waiter) {
+    LineHistory history;
     while (const std::optional<Notification> notification = waiter.next(Clock::now())) {
-        if (notification->message != WM_SCALE_WEIGHT) continue;
         const std::vector<uint8_t> &payload = notification->payload;
-        arrived = arrived || std::any_of(payload.begin(), payload.end(),
-                                         [](uint8_t byte) { return byte != 0; });
+        if (notification->message == WM_SCALE_LINK && payload.size() == sizeof(int32_t)) {
+            int32_t online = 0;
+            std::memcpy(&online, payload.data(), sizeof online);
+            history.lineLost = online == 0;
+        } else if (notification->message == WM_SCALE_WEIGHT) {
+            history.readingArrived =
+                history.readingArrived || std::any_of(payload.begin(), payload.end(),
+                                                      [](uint8_t byte) { return byte != 0; });
+        }
     }
-    return arrived;
+    return history;
 }
 
 }  // namespace
@@ -103,18 +110,14 @@ int runStable(const CommandContext &context) {
     ScaleData reading{};
     switch (readStableWeight(&reading, session.timeoutMs())) {
         case PONDUS_STABLE_OK:
-            // A reading without a weight text has nothing to sell by: it counts as none.
-            if (reading.weight[0] != '\0') {
-                printResult("stable: " + readingLine(reading));
-                return kExitSuccess;
-            }
-            [[fallthrough]];
+            printResult("stable: " + readingLine(reading));
+            return kExitSuccess;
         case PONDUS_STABLE_TIMEOUT: {
-            const bool arrived = readingArrived(session.waiter());
+            const LineHistory history = lineHistory(session.waiter());
             ScaleData last{};
             getScaleData(&last);
-            printError("stable: " +
-                       noStableReadingText(arrived ? &last : nullptr, session.timeoutMs()));
+            printError("stable: " + noStableReadingText(history.readingArrived ? &last : nullptr,
+                                                        history.lineLost, session.timeoutMs()));
             return kExitNoAnswer;
         }
         default:

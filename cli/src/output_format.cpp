@@ -51,8 +51,12 @@ std::string plainWeight(const char *field, size_t fieldSize) {
     return text;
 }
 
-std::string noStableReadingText(const ScaleData *last, int timeoutMs) {
+std::string noStableReadingText(const ScaleData *last, bool lineLost, int timeoutMs) {
     const std::string within = " within " + std::to_string(timeoutMs) + " ms";
+    if (lineLost) {
+        return (last ? "no stable reading" : "no reading from the board") + within +
+               ": the port was lost (the driver tries to reopen it)";
+    }
     if (!last) return "no reading from the board" + within;
     const std::string noStable = "no stable reading" + within;
     if (last->overflow) return noStable + ": the reading is over the scale's capacity";
@@ -61,7 +65,10 @@ std::string noStableReadingText(const ScaleData *last, int timeoutMs) {
         return noStable + ": the board sends inner counts, not weights (see weight-output)";
     }
     if (last->stable != 1) return noStable + ": the reading is not stable";
-    return noStable;  // it settled just as the time ran out
+    // Stable and in range, yet not taken: the frames carry counts (a Telvo or Orvel board
+    // sends a weight text in them too), or the reading settled just as the time ran out.
+    return noStable + ": the last reading is stable but no weight to sell by (inner-count "
+                      "output? see weight-output)";
 }
 
 std::string flagNames(const ScaleData &r) {

@@ -156,6 +156,10 @@ const Case kCases[] = {
     {"ExtraWordAfterTheSpecFile", Family::Zantor, {},
      {"spec-write", "--file", "board.spec", "extra"},
      2, "err", "pondus-cli: spec-write: unexpected argument 'extra' *\n"},
+    {"OrvelCommandOnAnotherFamily", Family::Zantor, {}, {"orvel-reg"},
+     2, "err", "pondus-cli: orvel-reg: not available for the Zantor family (Orvel boards have it)\n"},
+    {"PoundsOnOrvel", Family::Orvel, {}, {"--family", "orvel", "lb"},
+     2, "err", "pondus-cli: lb: not available for the Orvel family (* orvel-switch)\n"},
     {"ExtraWordAfterTheScale", Family::Zantor, {}, {"switch", "1", "0"},
      2, "err", "pondus-cli: switch: unexpected argument '0' *\n"},
 };

@@ -176,9 +176,17 @@ TEST(OutputFormat, WhyNoStableReading) {
          "no stable reading within 1500 ms: the board sends inner counts, not weights "
          "(see weight-output)"},
         {&moving, "no stable reading within 1500 ms: the reading is not stable"},
-        {&settled, "no stable reading within 1500 ms"},
+        {&settled,
+         "no stable reading within 1500 ms: the last reading is stable but no weight to sell "
+         "by (inner-count output? see weight-output)"},
     };
-    for (const Row &row : rows) EXPECT_EQ(noStableReadingText(row.last, 1500), row.text);
+    for (const Row &row : rows) EXPECT_EQ(noStableReadingText(row.last, false, 1500), row.text);
+    EXPECT_EQ(noStableReadingText(&moving, true, 1500),
+              "no stable reading within 1500 ms: the port was lost (the driver tries to reopen "
+              "it)");
+    EXPECT_EQ(noStableReadingText(nullptr, true, 1500),
+              "no reading from the board within 1500 ms: the port was lost (the driver tries to "
+              "reopen it)");
 }
 
 TEST(OutputFormat, BoardStatus) {

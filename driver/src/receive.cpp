@@ -261,7 +261,9 @@ private:
                 case OrvelFrameKind::Weight: {
                     ScaleData reading{};
                     parseOrvelReply(frame, length, &reading);
-                    publishReading(reading, true);
+                    // The byte the parser skips is the frame's class, 'a' in inner-count
+                    // output: such a frame is no weight to sell by.
+                    publishReading(reading, length < 2 || frame[1] != 'a');
                     break;
                 }
                 case OrvelFrameKind::WriteAck:

@@ -71,8 +71,20 @@ TEST(StableWeight, OnlyReadingsOfTheRunningStreamCount) {
     ASSERT_EQ(ScaleXonOff(17), 0);
     ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
     EXPECT_DOUBLE_EQ(std::atof(data.weight), 4.0);
+}
 
-    // Inner-count frames carry counts and leave the older weight text in the record.
+// In inner-count output the board sends counts; whatever weight text the record then holds (the
+// older one, or one a Telvo or Orvel frame still carries), it is no weight to sell by.
+class InnerCountOutput : public ::testing::TestWithParam<int> {};
+
+TEST_P(InnerCountOutput, IsNoWeightToSellBy) {
+    BoardFixture fixture(GetParam());
+    fixture.openAndStart();
+    fixture.board->command("load 4.000");
+    ASSERT_TRUE(fixture.waitForWeight(4.0));
+    ScaleData data{};
+    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
+
     fixture.board->command("span on");  // inner-count output is a calibration step
     const size_t acks = fixture.acks();
     ASSERT_EQ(sendICmd(), 0);
@@ -80,10 +92,12 @@ TEST(StableWeight, OnlyReadingsOfTheRunningStreamCount) {
     ASSERT_EQ(ScaleXonOff(17), 0);
     const size_t readings = fixture.recorder.of(WM_SCALE_WEIGHT).size();
     ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, readings + 2));
-    ASSERT_EQ(fixture.recorder.of(WM_SCALE_WEIGHT).back().as<ScaleData>().weight,
-              std::string("4.000"));
     EXPECT_EQ(readStableWeight(&data, 500), PONDUS_STABLE_TIMEOUT) << data.weight;
 }
+
+INSTANTIATE_TEST_SUITE_P(SomeFamilies, InnerCountOutput,
+                         ::testing::Values(AD_TYPE_ZANTOR, AD_TYPE_TELVO, AD_TYPE_ORVEL),
+                         [](const auto &info) { return test::familyLabel(info.param); });
 
 TEST(StableWeight, UnstableOrOverloadedReadingsTimeOut) {
     BoardFixture fixture(AD_TYPE_ZANTOR);
