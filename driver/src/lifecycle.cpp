@@ -67,7 +67,7 @@ PONDUS_API int openScale(void) {
     state.logWrite = settings.logWrite == 1;
 
     LineSettings line;  // the Orvel board always runs 38400 8E1, with RTS keyed by the host
-    line.keyedRts = orvel;
+    line.keyedRts = true;
     if (!orvel) {
         if (!validStopBitCode(settings.stopBits)) {
             std::lock_guard<std::mutex> lock(state.portMutex);
@@ -83,7 +83,7 @@ PONDUS_API int openScale(void) {
             writeLogLine(text);
         }
         line = LineSettings{settings.baudRate, settings.dataBits, settings.parity,
-                            settings.stopBits, false};
+                            settings.stopBits};
     }
 
     const std::string device = devicePathFor(settings.comPort);

@@ -62,9 +62,6 @@ public:
         if (window) window_ = *window;
         stopRequested_ = false;
         drainWake();
-        // What arrived while no stream ran is old, and so is the last reading.
-        if (const std::shared_ptr<Port> port = currentPort()) port->discardInput();
-        markReadingStale();
         const bool orvel = driver().currentAdType == AD_TYPE_ORVEL;
         try {
             thread_ = std::thread([this, orvel] { orvel ? runOrvelLink() : runReceiveThread(); });
@@ -261,9 +258,11 @@ private:
                 case OrvelFrameKind::Weight: {
                     ScaleData reading{};
                     parseOrvelReply(frame, length, &reading);
-                    // The byte the parser skips is the frame's class, 'a' in inner-count
-                    // output: such a frame is no weight to sell by.
-                    publishReading(reading, length < 2 || frame[1] != 'a');
+                    // The byte the parser skips is the frame's class, as for the other boards:
+                    // a count-mode frame is no weight to sell by.
+                    const bool counts =
+                        length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
+                    publishReading(reading, !counts);
                     break;
                 }
                 case OrvelFrameKind::WriteAck:
@@ -319,10 +318,22 @@ void notifyPortChanged() { receivePath().portChanged(); }
 
 using namespace pondus;
 
+namespace {
+
+// What arrived while no stream ran is old, and so is the last reading. Done before the XON
+// of startScale, so that the frames the board sends on it are kept.
+void forgetTheLineSoFar() {
+    if (const std::shared_ptr<Port> port = currentPort()) port->discardInput();
+    markReadingStale();
+}
+
+}  // namespace
+
 extern "C" {
 
 PONDUS_API int startScale(void) {
     DriverState &state = driver();
+    forgetTheLineSoFar();
     if (state.currentAdType == AD_TYPE_ORVEL) {
         state.scaleStopped = false;
         return receivePath().start(nullptr) ? 0 : -17;
@@ -336,6 +347,7 @@ PONDUS_API int startScale(void) {
 
 PONDUS_API int startScaleWnd(PondusWindow *window) {
     DriverState &state = driver();
+    forgetTheLineSoFar();
     state.scaleStopped = false;
     const bool started = receivePath().start(window);
     if (state.currentAdType == AD_TYPE_ORVEL) return started ? 0 : -17;
@@ -363,7 +375,8 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
     DriverState &state = driver();
     auto sellable = [&state] {
         // A reading from before this stream or from before a lost line is not the platter's
-        // weight now; an inner-count frame carries no weight.
+        // weight now, nor the weight text of a count-mode frame (readingFresh), and a frame
+        // that lacked the weight field has none.
         const ScaleData &reading = state.current;
         return state.readingFresh && reading.weight[0] != '\0' && reading.stable == 1 &&
                reading.overflow == 0 && reading.underflow == 0;

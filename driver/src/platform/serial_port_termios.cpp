@@ -253,13 +253,8 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
                     " " + std::to_string(settings.dataBits) + " " + settings.parity + " " +
                     std::to_string(settings.stopBits) + ": " + std::strerror(errno));
     }
-    // A pseudo-terminal accepts these settings but ignores parity and character size,
-    // so nothing is read back to check them.
-
-    // Bytes that arrived before this open are old readings (a board streams into a line that
-    // nobody has open, a pseudo-terminal keeps them): drop them, so that the first reading
-    // the driver reports is one the board sent while the port was open.
-    tcflush(fd, TCIFLUSH);
+    // A pseudo-terminal ignores parity and character size; on some kernels it even refuses
+    // them with EINVAL while applying the rest, which onlyParityAndSizeDropped accepts.
 
     if (settings.keyedRts) {
         int bits = TIOCM_RTS;
@@ -274,6 +269,10 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
     }
 
     result.port = std::make_unique<TermiosPort>(fd, (tio.c_iflag & PARMRK) != 0);
+    // Bytes that arrived before this open are old readings (a board streams into a line that
+    // nobody has open, a pseudo-terminal keeps them): drop them, so that the first reading
+    // the driver reports is one the board sent while the port was open.
+    result.port->discardInput();
     return result;
 }
 

@@ -1,8 +1,9 @@
 // Cutting the byte stream of the Zantor, Telvo, Sivra and Quavin boards into frames.
 //
 // Every frame runs from the start byte 0x02 to the end byte 0x03. The board follows each frame
-// with a block check byte, which this path does not verify: it falls outside a frame and is
-// dropped like any other byte between frames.
+// with a block check byte. With checkWeightFrames set, a weight frame is held until that byte
+// arrives and is handed over only when it checks out and its fields are well formed; the block
+// check of other frames falls outside a frame and is dropped like any byte between frames.
 #ifndef PONDUS_PROTOCOL_FRAME_CUTTER_H
 #define PONDUS_PROTOCOL_FRAME_CUTTER_H
 
@@ -23,7 +24,8 @@ class FrameCutter {
     static constexpr size_t kBufferSize = 128;
 
     // Feeds n received bytes; calls onFrame(const uint8_t *frame, size_t k, FrameClass cls) for
-    // every complete frame: frame[0] is the start byte, frame[k] the end byte, and zero bytes
+    // every complete frame (a weight frame only once its block check byte has passed, with
+    // checkWeightFrames set): frame[0] is the start byte, frame[k] the end byte, and zero bytes
     // follow up to kBufferSize. The frame stays valid during the call only. A start byte always
     // begins a new frame and drops the one being collected; bytes outside a frame are dropped;
     // 128 bytes without an end byte drop the partial frame. The state carries over to the next

@@ -1,5 +1,7 @@
 #include "protocol/weight_frame_check.h"
 
+#include <cctype>
+
 #include "pondus.h"
 #include "protocol/frame_text.h"
 
@@ -8,10 +10,6 @@ namespace {
 
 bool numberCharacter(uint8_t c) {
     return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ';
-}
-
-bool hexCharacter(uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // A text field from `at` up to its CR; on success `at` is left on the CR.
@@ -44,7 +42,7 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
     } else {
         return false;
     }
-    if (at >= 2 && frame[at - 1] == 'a') {
+    if (frame[at - 1] == 'a') {
         // Counts block: first count, CR, marker, second count, CR.
         if (!numberField(frame, k, at)) return false;
         at += 2;
@@ -54,7 +52,7 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
     // The marker, then the status characters up to the end byte.
     for (size_t i = at + 1; i < k; ++i) {
         const uint8_t c = frame[i];
-        if (telvo ? !hexCharacter(c) : (c & 0xF0) != 0x30) return false;
+        if (telvo ? !std::isxdigit(c) : (c & 0xF0) != 0x30) return false;
     }
     return at < k;
 }
