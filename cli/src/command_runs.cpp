@@ -35,12 +35,6 @@ int unexpected(const CommandContext &context, size_t index) {
     return usageError(context, "unexpected argument '" + arguments(context).at(index) + "'");
 }
 
-bool noArguments(const CommandContext &context, int *status) {
-    if (arguments(context).empty()) return true;
-    *status = unexpected(context, 0);
-    return false;
-}
-
 // A driver call that returned an error: the exit status and the line that says why.
 struct CallFailure {
     int exitCode;
@@ -204,6 +198,12 @@ std::optional<std::string> readSmallFile(const std::string &path, size_t limit,
 }
 
 }  // namespace
+
+bool noArguments(const CommandContext &context, int *status) {
+    if (arguments(context).empty()) return true;
+    *status = unexpected(context, 0);
+    return false;
+}
 
 int usageError(const CommandContext &context, const std::string &problem) {
     printError(named(context, problem + " (usage: pondus-cli " + context.command.synopsis + ")"));
@@ -496,32 +496,32 @@ int runOrvelStatus(const CommandContext &context) {
     return kExitSuccess;
 }
 
-int runXon(const CommandContext &context) {
+namespace {
+
+// xon and xoff: the one flow-control byte, and the stream left as that byte leaves it.
+int sendFlowControl(const CommandContext &context, int byte, const char *name,
+                    const char *effect) {
     int status = kExitSuccess;
     if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
     if (!session.open()) return kExitCannotOpen;
     session.setStreamAtEnd(StreamAtEnd::AsItIs);
-    if (ScaleXonOff(kXon) != 0) {
-        printError(named(context, "XON could not be written to the port"));
+    if (ScaleXonOff(byte) != 0) {
+        printError(named(context, std::string(name) + " could not be written to the port"));
         return kExitFailed;
     }
-    printResult(named(context, "sent; the board streams its readings"));
+    printResult(named(context, std::string("sent; ") + effect));
     return kExitSuccess;
 }
 
+}  // namespace
+
+int runXon(const CommandContext &context) {
+    return sendFlowControl(context, kXon, "XON", "the board streams its readings");
+}
+
 int runXoff(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
-    ScaleSession session(context.invocation, context.command.name);
-    if (!session.open()) return kExitCannotOpen;
-    session.setStreamAtEnd(StreamAtEnd::AsItIs);
-    if (ScaleXonOff(kXoff) != 0) {
-        printError(named(context, "XOFF could not be written to the port"));
-        return kExitFailed;
-    }
-    printResult(named(context, "sent; the board holds its readings until xon"));
-    return kExitSuccess;
+    return sendFlowControl(context, kXoff, "XOFF", "the board holds its readings until xon");
 }
 
 int runPorts(const CommandContext &context) {

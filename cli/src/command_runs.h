@@ -35,4 +35,7 @@ int runStable(const CommandContext &context);
 // Shared by the runs: "<command>: <problem> (usage: pondus-cli <synopsis>)", exit status 2.
 int usageError(const CommandContext &context, const std::string &problem);
 
+// True when the command was given no arguments; else *status is the usage error for the first.
+bool noArguments(const CommandContext &context, int *status);
+
 }  // namespace pondus::cli

@@ -26,6 +26,12 @@ void showCarNo(const Notification &notification, bool json) {
     printResult(json ? "{\"carNo\":" + jsonString(carNo) + "}" : "CAR_NO " + printable(carNo));
 }
 
+// What the notifications of a run told of the line.
+struct LineHistory {
+    bool readingArrived = false;  // a reading came from the board
+    bool lineLost = false;        // the port was lost and has not come back
+};
+
 // What the notifications since the session began listening tell of the line: whether a
 // reading came from the board (a weight notification that is not the driver's all-zero
 // record from before the first frame: an Orvel link posts one after any bytes it receives),
@@ -100,9 +106,8 @@ int runMonitor(const CommandContext &context) {
 }
 
 int runStable(const CommandContext &context) {
-    if (!context.invocation.arguments.empty()) {
-        return usageError(context, "unexpected argument '" + context.invocation.arguments[0] + "'");
-    }
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;

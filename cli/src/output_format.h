@@ -24,12 +24,6 @@ std::string flagNames(const ScaleData &reading);
 // stable, zero, overflow or underflow state.
 bool reportedStateDiffers(const ScaleData &a, const ScaleData &b);
 
-// What the notifications of a run told of the line.
-struct LineHistory {
-    bool readingArrived = false;  // a reading came from the board
-    bool lineLost = false;        // the port was lost and has not come back
-};
-
 // Why "stable" got no reading to sell by within timeoutMs, from the last reading (null when
 // none arrived at all) and the line: "no stable reading within 1500 ms: the reading is not
 // stable".

@@ -29,7 +29,6 @@ struct BoardOptions {
     std::string linkPath;  // when set, a symbolic link to the slave path is (re)created here
     uint32_t seed = 1;     // session numbers and noise are pseudo-random from this seed
 
-    // Additions.
     bool longForm = true;  // weight frames carry the counts block
     std::string checksum;  // checksum number stored at power-on (hex digits); empty: none
     int decimals = 3;      // decimals of the weight texts (0..4): 3 means kg shown to the gram

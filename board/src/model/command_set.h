@@ -15,7 +15,8 @@ bool hasStatusCharacters(Family family);
 bool writeSupported(Family family, uint8_t command);
 bool readSupported(Family family, uint8_t command);
 
-// Write commands that change the calibration and therefore need the span switch on.
+// Write commands of calibration (span data, the adjustment steps, inner-count output) that
+// need the span switch on.
 bool needsSpanSwitch(uint8_t command);
 
 }  // namespace pondus::board
