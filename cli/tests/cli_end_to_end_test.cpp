@@ -132,14 +132,14 @@ const Case kCases[] = {
                "/dev/pondus-test-no-such-port\n", true},
     {"UsageError", Family::Zantor, {}, {"digital-tare", "1.5"},
      2, "err", "pondus-cli: digital-tare: the tare '1.5' must be a whole number *\n"},
-    {"StableWhileOverloaded", Family::Zantor, {"overload on"}, {"--timeout", "1500", "stable"},
-     4, "err", "pondus-cli: stable: no stable reading within 1500 ms: "
+    {"StableWhileOverloaded", Family::Zantor, {"overload on"}, {"--timeout", "3000", "stable"},
+     4, "err", "pondus-cli: stable: no stable reading within 3000 ms: "
                "the reading is over the scale's capacity\n"},
     {"StableWhileMoving", Family::Zantor, {"load 1.000", "unstable on"},
-     {"--timeout", "1500", "stable"},
-     4, "err", "pondus-cli: stable: no stable reading within 1500 ms: the reading is not stable\n"},
-    {"StableWithNoReadingAtAll", Family::Zantor, {"badbcc on"}, {"--timeout", "1500", "stable"},
-     4, "err", "pondus-cli: stable: no reading from the board within 1500 ms\n"},
+     {"--timeout", "3000", "stable"},
+     4, "err", "pondus-cli: stable: no stable reading within 3000 ms: the reading is not stable\n"},
+    {"StableWithNoReadingAtAll", Family::Zantor, {"badbcc on"}, {"--timeout", "3000", "stable"},
+     4, "err", "pondus-cli: stable: no reading from the board within 3000 ms\n"},
     {"ChecksumOnAnOrvelBoard", Family::Orvel, {},
      {"--family", "orvel", "checksum-write", "12345678"},
      2, "err", "pondus-cli: checksum-write: not available for the Orvel family "

@@ -22,7 +22,7 @@ TEST_P(BoardStream, ReadingsFollowTheLoadAndFlowControl) {
 
     // XOFF stops the stream; XON resumes it.
     ASSERT_EQ(ScaleXonOff(19), 0);
-    std::this_thread::sleep_for(milliseconds(300));  // frames already on the line arrive
+    ASSERT_TRUE(fixture.waitForBoardStopped());
     const int sent = fixture.board->framesSent();
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_EQ(fixture.board->framesSent(), sent) << "the board streams while stopped";

@@ -158,6 +158,10 @@ TEST_F(OpenScale, NotASerialPortOrMissing) {
     dir.writeSettings("[config]\ncom_port=/dev/ttyUSB-pondus-missing\n");
     EXPECT_EQ(openScale(), -1);
     EXPECT_NE(std::string(getLastOpenError()).find("no such device"), std::string::npos);
+    // A successful open clears the reason of the last failure.
+    settings("");
+    ASSERT_EQ(openScale(), 0);
+    EXPECT_STREQ(getLastOpenError(), "");
 }
 
 TEST_F(OpenScale, ExitWithoutStartSendsNothing) {

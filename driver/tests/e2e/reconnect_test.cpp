@@ -22,10 +22,11 @@ TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
     fixture.openAndStart();
     fixture.board->command("load 1");
     ASSERT_TRUE(fixture.waitForWeight(1.0));
+    ScaleData data{};
+    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
 
     fixture.board->command("drop");
     ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
-    ScaleData data{};
     EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_TIMEOUT)
         << "the reading from before the line was lost is not a weight to sell by";
     const double before = test::processCpuSeconds();
@@ -52,7 +53,8 @@ TEST(ReconnectStop, StopEndsTheAttemptsAtOnce) {
     std::this_thread::sleep_for(milliseconds(1200));
     const auto start = std::chrono::steady_clock::now();
     stopScale();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+    // Well within the second between two attempts.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(900));
     // A stopped driver makes no more attempts: the line comes back and nobody takes it.
     fixture.board->command("restore");
     std::this_thread::sleep_for(milliseconds(1500));

@@ -60,11 +60,7 @@ TEST(StableWeight, OnlyReadingsOfTheRunningStreamCount) {
     // While the stream is stopped the platter changes. Frames still on their way when the
     // board stopped arrive meanwhile; a new start drops them with the last reading.
     ASSERT_EQ(stopScale(), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fixture.board->command("state").find(" XOFF ") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(20));
-    }
+    ASSERT_TRUE(fixture.waitForBoardStopped());
     fixture.board->command("load 4.000");
     ASSERT_EQ(startScaleWnd(fixture.recorder.window()), 0);
     EXPECT_EQ(readStableWeight(&data, 500), PONDUS_STABLE_TIMEOUT) << data.weight;
@@ -108,12 +104,15 @@ TEST(StableWeight, UnstableOrOverloadedReadingsTimeOut) {
     EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_TIMEOUT);
     EXPECT_EQ(readStableWeight(&data, 600), PONDUS_STABLE_TIMEOUT);
 
-    fixture.board->command("normal");
-    fixture.board->command("overload on");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) {
-        return n.as<ScaleData>().overflow == 1;
-    }));
-    EXPECT_EQ(readStableWeight(&data, 600), PONDUS_STABLE_TIMEOUT);
+    for (const char *fault : {"overload on", "underload on"}) {
+        fixture.board->command("normal");
+        fixture.board->command(fault);
+        ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) {
+            const ScaleData d = n.as<ScaleData>();
+            return d.stable == 1 && (d.overflow == 1 || d.underflow == 1);
+        })) << fault;
+        EXPECT_EQ(readStableWeight(&data, 600), PONDUS_STABLE_TIMEOUT) << fault;
+    }
 }
 
 TEST(StableWeight, StoppingTheStreamEndsTheWait) {

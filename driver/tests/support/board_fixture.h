@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "pondus.h"
 #include "pondus_board/pty_board.h"
@@ -52,6 +53,16 @@ public:
                 return data.weight[0] != '\0' && std::abs(std::atof(data.weight) - value) < 1e-9;
             },
             timeout);
+    }
+
+    // Waits until the board has taken an XOFF: every frame it sent before is on the line.
+    bool waitForBoardStopped(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (board->command("state").find(" XOFF ") == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     // The status of the next write acknowledgement after `before` acknowledgements.
