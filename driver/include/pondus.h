@@ -239,8 +239,11 @@ PONDUS_API int readStatusOrvel(void);      /* read "S" */
  * session number from the board (read "s"); Quavin takes them as they are. The written
  * number is kept as "CheckSumNum" in "./pondus.ini" (owner-only file). Results: 0 frame
  * written; -1 family not served or a frame not written; -2 bad argument, no session
- * number within the wait, or a needed setting missing; -3 wrong verification length.
+ * number within the wait, or a needed setting missing; -3 wrong verification length;
+ * PONDUS_NOT_STORED (-4) the checksum number could not be stored in "./pondus.ini", so
+ * it was not sent either (the board keeps the number the file knows).
  * A call refused by a check sends nothing. */
+#define PONDUS_NOT_STORED (-4)
 
 /* Read "s" (Telvo, Orvel); resumes. The number arrives on the receive thread. */
 PONDUS_API int readSessionNumber(void);
@@ -256,6 +259,33 @@ PONDUS_API int checkSumVerifyQuavin(const char *checksum);
 /* "d" with the installation's Orvel code (setting "OrvelVerifyCode"), any family; does
  * not resume the stream. -2 when the setting is missing or not 8 hexadecimal digits. */
 PONDUS_API int checkSumVerifyOrvel(void);
+
+/* ---- Line statistics ----------------------------------------------------------------- */
+
+/* What the receive path has seen since the port was opened (openScale resets it). */
+typedef struct PondusLineStatistics {
+    uint64_t weightFrames;     /* weight frames taken as readings */
+    uint64_t readReplies;      /* read replies dispatched */
+    uint64_t writeAcks;        /* write acknowledgements dispatched */
+    uint64_t otherFrames;      /* complete frames of no known kind, ignored */
+    uint64_t droppedCheckByte; /* weight frames whose check byte failed while it was checked */
+    uint64_t droppedMalformed; /* weight frames with a field that is not well formed or too long */
+    uint64_t droppedOverlong;  /* 128 bytes without an end byte */
+    uint64_t droppedDamaged;   /* frames holding a byte the port reported damaged */
+    uint64_t reconnects;       /* times the lost port was opened again */
+    /* Weight frame check byte: the setting WeightCheck (0 auto, 1 on, 2 off) read by the
+     * last openScale, and whether the running stream checks it now (1) or not (0). The
+     * Orvel link always checks its frames' block check. */
+    int32_t weightCheckSetting;
+    int32_t weightCheckActive;
+} PondusLineStatistics;
+
+#define PONDUS_WEIGHT_CHECK_AUTO 0
+#define PONDUS_WEIGHT_CHECK_ON 1
+#define PONDUS_WEIGHT_CHECK_OFF 2
+
+/* Copies the statistics. Returns 0, or -1 for a null destination. */
+PONDUS_API int getLineStatistics(PondusLineStatistics *out);
 
 /* ---- Port discovery ------------------------------------------------------------------ */
 
