@@ -95,9 +95,8 @@ BENCHMARK(BM_ParseOrvelReply);
 // checking its fields), dispatch, keep the working record.
 void BM_CutAndDispatch(benchmark::State &state, const Bytes *frame) {
     const Bytes line = stream(*frame, xorOf(*frame, 1), kStreamFrames);
-    pondus::FrameCutter cutter;
-    // As the receive thread sets it up: a weight frame counts only with its block check.
-    cutter.checkWeightFrames(AD_TYPE_ZANTOR);
+    // Checking the block check, as the receive thread does once the board has shown its rule.
+    pondus::FrameCutter cutter(AD_TYPE_ZANTOR, pondus::WeightCheck::On);
     pondus::ReceiveDispatcher dispatcher(AD_TYPE_ZANTOR);
     size_t weights = 0;
     auto onFrame = [&](const uint8_t *bytes, size_t k, pondus::FrameClass cls) {

@@ -1,14 +1,15 @@
 // The receive thread's pure half for the Zantor, Telvo, Sivra and Quavin boards: FrameCutter cuts
 // the line into frames and ReceiveDispatcher turns each into events. Input: byte 0 chooses the AD
-// type (value % 5), whether the form flag starts short (bit 4), whether weight frames are handed
-// over at their end byte unchecked (bit 5; clear: the cutter holds each weight frame for its block
-// check and well-formedness, as the receive thread sets it up) and whether the line comes with the
+// type (value % 5), whether the form flag starts short (bit 4), the check byte policy (bits 5 and
+// 6: clear, on: each weight frame is held for its block check; bit 5 alone, auto: the check
+// begins once eight frames in a row have followed the rule; bit 6, off) and whether the line
+// comes with the
 // kernel's parity marks (bit 7: 0xFF 0x00 X is a damaged X, 0xFF 0xFF a 0xFF), undone by the
 // port's ParityMarkDecoder as on a port with parity; byte 1 is the largest piece and byte 2 the
 // seed of the split; the rest is the line.
 //
 // Checks: every frame handed over is a start byte through an end byte followed by zeros, and a
-// checked weight frame is well formed; every reading passes checkReading; a DATALEN payload is 1
+// weight frame is well formed; every reading passes checkReading; a DATALEN payload is 1
 // or 2 and comes with a weight event; the dispatcher gives the same events for the frame in an
 // exactly-sized buffer; and the events do not depend on how the line is split into feeds.
 #include <cstddef>
@@ -54,13 +55,12 @@ bool sameObserved(const Observed &a, const Observed &b) {
 // One receive path: a cutter and a dispatcher fed piece by piece, recording what each frame gave.
 class Path {
   public:
-    Path(int adType, bool startShort, bool checkWeights, bool checkFrames)
+    Path(int adType, bool startShort, WeightCheck policy, bool checkFrames)
         : adType_(adType),
-          checkWeights_(checkWeights),
+          cutter_(adType, policy),
           dispatcher_(adType),
           shadow_(adType),
           checkFrames_(checkFrames) {
-        if (checkWeights) cutter_.checkWeightFrames(adType);
         dispatcher_.setDataLengthShort(startShort);
         shadow_.setDataLengthShort(startShort);
     }
@@ -120,9 +120,9 @@ class Path {
         // A start byte inside a frame would have begun a new one.
         if (std::memchr(frame + 1, 0x02, k) != nullptr) __builtin_trap();
         if (cls != classifyFrame(frame[1])) __builtin_trap();
-        // Only sound weight frames become readings when the cutter checks them.
+        // Only sound weight frames become readings.
         const bool weight = cls == FrameClass::WeightMode || cls == FrameClass::CountMode;
-        if (checkWeights_ && weight && !weightFrameIsWellFormed(adType_, frame, k)) {
+        if (weight && !weightFrameIsWellFormed(adType_, frame, k)) {
             __builtin_trap();
         }
     }
@@ -139,7 +139,6 @@ class Path {
     }
 
     int adType_;
-    bool checkWeights_;
     ParityMarkDecoder decoder_;
     FrameCutter cutter_;
     ReceiveDispatcher dispatcher_;
@@ -154,16 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
     const int adType = data[0] % 5;
     const bool startShort = (data[0] & 0x10) != 0;
-    const bool checkWeights = (data[0] & 0x20) == 0;
+    const WeightCheck policy = (data[0] & 0x40)   ? WeightCheck::Off
+                               : (data[0] & 0x20) ? WeightCheck::Auto
+                                                  : WeightCheck::On;
     const bool marked = (data[0] & 0x80) != 0;
     fuzz::Splitter splitter(data[1], data[2]);
     const size_t n = size - 3;
     const std::unique_ptr<uint8_t[]> line = fuzz::exactCopy(data + 3, n);
 
-    Path whole(adType, startShort, checkWeights, true);
+    Path whole(adType, startShort, policy, true);
     whole.feed(line.get(), n, marked);
 
-    Path split(adType, startShort, checkWeights, false);
+    Path split(adType, startShort, policy, false);
     size_t at = 0;
     for (size_t piece : splitter.pieces(n)) {
         const std::unique_ptr<uint8_t[]> bytes = fuzz::exactCopy(line.get() + at, piece);

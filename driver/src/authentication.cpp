@@ -7,7 +7,6 @@
 #include <string>
 
 #include "driver_state.h"
-#include "platform/clock.h"
 #include "platform/settings_file.h"
 #include "protocol/auth_mixing.h"
 #include "transmission.h"
@@ -25,17 +24,33 @@ bool sessionFamily() {
     return type == AD_TYPE_TELVO || type == AD_TYPE_ORVEL;
 }
 
-// Waits for the receive thread to deliver the session number: `steps` sleeps of stepMs,
-// the flag read afresh after each but the last.
-bool waitForSession(int stepMs, int steps) {
+// Waits for the receive thread to deliver the session number: `steps` pauses of stepMs,
+// the flag read afresh after each but the last. A stop ends the wait.
+bool waitForSession(const Call &call, int stepMs, int steps) {
     DriverState &state = driver();
     if (state.sessionReady) return true;
     for (int step = 1; step <= steps; ++step) {
-        sleepMs(stepMs);
+        if (!call->pause(stepMs)) return false;
         if (step == steps) return false;
         if (state.sessionReady) return true;
     }
     return false;
+}
+
+// Read "s", then 1000 ms and XON; the request's result.
+int requestSession(const Call &call) {
+    driver().sessionReady = false;
+    const int result = sendReadRequest('s', call);
+    pauseThenXon(call);
+    return result;
+}
+
+// Both values of a checksum write, or neither is sent: a board whose number the file does
+// not know could never be verified with the stored one.
+bool storeChecksum(const char *session, const char *checksum) {
+    return (!session || writeProfileString(kSettingsPath, kSettingsSection, "SessionNum",
+                                           std::string(session, 8))) &&
+           writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
 }
 
 void copySession(char (&session)[8]) {
@@ -68,38 +83,39 @@ extern "C" {
 
 PONDUS_API int readSessionNumber(void) {
     if (!sessionFamily()) return -1;
-    driver().sessionReady = false;
-    const int result = sendReadRequest('s');
-    pauseThenXon();
-    return result;
+    return guarded(-1, [] { return requestSession(beginCall()); });
 }
 
 PONDUS_API int writeCheckSumToAD(const char *checksum, int length) {
     if (!sessionFamily()) return -1;
     if (!checksum || length < 8 || length > 16) return -2;
-    // A checksum number shorter than 16 digits is padded on the right with "0".
-    char block[16];
-    std::memset(block, '0', sizeof block);
-    std::memcpy(block, checksum, strnlen(checksum, static_cast<size_t>(length)));
+    return guarded(-1, [checksum, length] {
+        // A checksum number shorter than 16 digits is padded on the right with "0".
+        char block[16];
+        std::memset(block, '0', sizeof block);
+        std::memcpy(block, checksum, strnlen(checksum, static_cast<size_t>(length)));
 
-    if (const int result = readSessionNumber(); result != 0) return result;
-    if (!waitForSession(200, 17)) return -2;
-    char session[8];
-    copySession(session);
-    writeProfileString(kSettingsPath, kSettingsSection, "SessionNum", std::string(session, 8));
-    writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
+        const Call call = beginCall();
+        if (const int result = requestSession(call); result != 0) return result;
+        if (!waitForSession(call, 200, 17)) return -2;
+        char session[8];
+        copySession(session);
+        if (!storeChecksum(session, checksum)) return PONDUS_NOT_STORED;
 
-    mixWithSession(block, sizeof block, session);
-    return sendCommandThenXon('*', block, sizeof block);
+        mixWithSession(block, sizeof block, session);
+        return sendCommandThenXon('*', block, sizeof block, call);
+    });
 }
 
 PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
     if (driver().currentAdType != AD_TYPE_QUAVIN) return -1;
     if (!checksum || length != 8) return -2;
-    char digits[8] = {};
-    std::memcpy(digits, checksum, strnlen(checksum, 8));
-    writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
-    return sendCommandThenXon('*', digits, sizeof digits);
+    return guarded(-1, [checksum] {
+        char digits[8] = {};
+        std::memcpy(digits, checksum, strnlen(checksum, 8));
+        if (!storeChecksum(nullptr, checksum)) return PONDUS_NOT_STORED;
+        return sendCommandThenXon('*', digits, sizeof digits);
+    });
 }
 
 PONDUS_API int checkSumVerify(const char *checksum) {
@@ -107,26 +123,28 @@ PONDUS_API int checkSumVerify(const char *checksum) {
     if (!checksum) return -2;
     size_t length = strnlen(checksum, 17);
     if (length != 0 && length != 8 && length != 16) return -3;
+    return guarded(-1, [checksum, length]() mutable {
+        char digits[17] = {};
+        if (length == 0) {
+            // The number written last, at most its first 8 digits; missing positions stay
+            // zero bytes and go through the same conversions.
+            std::optional<std::string> stored = setting("CheckSumNum", 9);
+            if (!stored) stored = configuredSecret(kDefaultChecksumKey);
+            if (!stored) return -2;  // no checksum number is configured: nothing is sent
+            std::memcpy(digits, stored->data(), stored->size());
+            length = 8;
+        } else {
+            std::memcpy(digits, checksum, length);
+        }
 
-    char digits[17] = {};
-    if (length == 0) {
-        // The number written last, at most its first 8 digits; missing positions stay
-        // zero bytes and go through the same conversions.
-        std::optional<std::string> stored = setting("CheckSumNum", 9);
-        if (!stored) stored = configuredSecret(kDefaultChecksumKey);
-        if (!stored) return -2;  // no checksum number is configured: nothing is sent
-        std::memcpy(digits, stored->data(), stored->size());
-        length = 8;
-    } else {
-        std::memcpy(digits, checksum, length);
-    }
-
-    if (const int result = readSessionNumber(); result != 0) return result;
-    if (!waitForSession(100, 32)) return -2;
-    char session[8];
-    copySession(session);
-    mixWithSession(digits, length, session);
-    return sendCommandThenXon('d', digits, 8);
+        const Call call = beginCall();
+        if (const int result = requestSession(call); result != 0) return result;
+        if (!waitForSession(call, 100, 32)) return -2;
+        char session[8];
+        copySession(session);
+        mixWithSession(digits, length, session);
+        return sendCommandThenXon('d', digits, 8, call);
+    });
 }
 
 PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
@@ -134,15 +152,19 @@ PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
     if (!checksum) return -2;
     const size_t length = strnlen(checksum, 17);
     if (length != 0 && length != 8 && length != 16) return -3;
-    char digits[8] = {};  // an empty checksum number goes out as eight zero bytes
-    std::memcpy(digits, checksum, std::min<size_t>(length, 8));
-    return sendCommandThenXon('d', digits, sizeof digits);
+    return guarded(-1, [checksum, length] {
+        char digits[8] = {};  // an empty checksum number goes out as eight zero bytes
+        std::memcpy(digits, checksum, std::min<size_t>(length, 8));
+        return sendCommandThenXon('d', digits, sizeof digits);
+    });
 }
 
 PONDUS_API int checkSumVerifyOrvel(void) {
-    const std::optional<std::string> code = configuredSecret(kOrvelCodeKey);
-    if (!code) return -2;  // not configured: nothing is sent
-    return sendCommand('d', reinterpret_cast<const uint8_t *>(code->data()), 8);
+    return guarded(-1, [] {
+        const std::optional<std::string> code = configuredSecret(kOrvelCodeKey);
+        if (!code) return -2;  // not configured: nothing is sent
+        return sendCommand('d', reinterpret_cast<const uint8_t *>(code->data()), 8);
+    });
 }
 
 }  // extern "C"

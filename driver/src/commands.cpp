@@ -11,18 +11,22 @@
 namespace pondus {
 namespace {
 
+// Every export goes through one of these; no C++ exception leaves the driver.
 int sendWrite(uint8_t command, const void *payload = nullptr, int length = 0) {
-    return sendCommand(command, static_cast<const uint8_t *>(payload), length);
+    return guarded(-1, [&] { return sendCommand(command, static_cast<const uint8_t *>(payload), length); });
 }
 
 int writeThenXon(uint8_t command, const void *payload = nullptr, int length = 0) {
-    return sendCommandThenXon(command, payload, length);
+    return guarded(-1, [&] { return sendCommandThenXon(command, payload, length); });
 }
 
 int readThenXon(uint8_t command) {
-    const int result = sendReadRequest(command);
-    pauseThenXon();
-    return result;
+    return guarded(-1, [&] {
+        const Call call = beginCall();
+        const int result = sendReadRequest(command, call);
+        pauseThenXon(call);
+        return result;
+    });
 }
 
 // Scale selectors: zero selects scale 0, anything else scale 1.
@@ -116,6 +120,8 @@ PONDUS_API int switchScaleOrvel(int scale) {
     return sendWrite('L', &selector, 1);
 }
 
-PONDUS_API int readStatusOrvel(void) { return sendReadRequest('S'); }
+PONDUS_API int readStatusOrvel(void) {
+    return guarded(-1, [] { return sendReadRequest('S'); });
+}
 
 }  // extern "C"

@@ -27,14 +27,26 @@ struct DriverState {
     std::atomic<bool> scaleStopped{true};
     std::atomic<bool> logWrite{false};
 
-    // Guards port, settings and lastOpenError. Every transmission writes the port while
-    // holding it, so frames from several threads never interleave on the line.
+    // Guards port, portLost, settings, devicePath, lineSettings and lastOpenError. Held only
+    // for moments, never while the port is written or waited on.
     std::mutex portMutex;
     std::shared_ptr<Port> port;
+    // The port failed under a running stream and the receive path is reopening it.
+    bool portLost = false;
     DriverSettings settings;
     std::string devicePath;  // the device the port was opened on (for reopening)
     LineSettings lineSettings;
     std::string lastOpenError;
+    // The setting WeightCheck read by the last openScale (PONDUS_WEIGHT_CHECK_*).
+    std::atomic<int> weightCheck{PONDUS_WEIGHT_CHECK_AUTO};
+
+    // One transmission at a time: a flow-control byte, or XOFF (or RTS raised), its pause
+    // and a frame, are written as one unit under this lock, so no other thread's byte or
+    // RTS change can land inside one. The receive thread never takes it.
+    std::mutex transmitMutex;
+    // The flow-control byte the application last chose (XON or XOFF, 0 for none yet): what
+    // a reconnect restores.
+    std::atomic<int> lastFlowByte{0};
 
     // The current reading, replaced whole by the receive path under dataMutex; every
     // replacement wakes the waiters on dataChanged.
@@ -69,5 +81,16 @@ void markReadingStale();
 
 // Puts a port in place of the open one (unit tests install a fake port this way).
 void installPort(std::shared_ptr<Port> port);
+
+// Runs an export's body; a C++ exception never crosses the C interface: it becomes the
+// export's failure result.
+template <class Result, class Body>
+Result guarded(Result onFailure, Body &&body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return onFailure;
+    }
+}
 
 }  // namespace pondus

@@ -1,10 +1,13 @@
 // Settings, port and lifecycle: choosing the board family, opening the port from the
 // settings file, the small informational exports and the end of a driver lifetime.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "driver_state.h"
+#include "line_statistics.h"
 #include "platform/daily_log.h"
+#include "platform/interruption.h"
 #include "platform/settings_file.h"
 #include "receive.h"
 
@@ -44,6 +47,16 @@ DriverSettings readDriverSettings() {
     return settings;
 }
 
+// WeightCheck: "auto" (the default), "on" or "off", in any case. Anything else is taken as
+// auto, which reads every board and checks the byte once the board has shown its rule.
+int readWeightCheckSetting() {
+    std::string value = readKey("WeightCheck", "auto", kNumberBuffer);
+    for (char &c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (value == "on") return PONDUS_WEIGHT_CHECK_ON;
+    if (value == "off") return PONDUS_WEIGHT_CHECK_OFF;
+    return PONDUS_WEIGHT_CHECK_AUTO;
+}
+
 }  // namespace
 }  // namespace pondus
 
@@ -57,49 +70,58 @@ PONDUS_API int setADtype(int type) {
 }
 
 PONDUS_API int openScale(void) {
-    DriverState &state = driver();
-    const DriverSettings settings = readDriverSettings();
-    const bool orvel = state.currentAdType == AD_TYPE_ORVEL;
-    {
-        std::lock_guard<std::mutex> lock(state.portMutex);
-        state.settings = settings;
-    }
-    state.logWrite = settings.logWrite == 1;
-
-    LineSettings line;  // the Orvel board always runs 38400 8E1, with RTS keyed by the host
-    line.keyedRts = true;
-    if (!orvel) {
-        if (!validStopBitCode(settings.stopBits)) {
+    return guarded(-1, [] {
+        DriverState &state = driver();
+        const DriverSettings settings = readDriverSettings();
+        const int weightCheck = readWeightCheckSetting();
+        const bool orvel = state.currentAdType == AD_TYPE_ORVEL;
+        {
             std::lock_guard<std::mutex> lock(state.portMutex);
-            state.lastOpenError =
-                "the stop-bit code " + std::to_string(settings.stopBits) + " is not 0, 1 or 2";
-            return -1;
+            state.settings = settings;
         }
-        if (state.logWrite) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "%s %d %d %c %d", settings.comPort.c_str(),
-                          settings.baudRate, settings.dataBits, settings.parity,
-                          settings.stopBits);
-            writeLogLine(text);
-        }
-        line = LineSettings{settings.baudRate, settings.dataBits, settings.parity,
-                            settings.stopBits};
-    }
+        state.logWrite = settings.logWrite == 1;
 
-    const std::string device = devicePathFor(settings.comPort);
-    OpenResult opened = openSerialPort(device, line);
-    std::lock_guard<std::mutex> lock(state.portMutex);
-    if (!opened.port) {
-        // A port that is already open here stays open and usable.
-        state.lastOpenError = opened.error;
-        return -1;
-    }
-    state.port = std::move(opened.port);
-    state.devicePath = device;
-    state.lineSettings = line;
-    state.lastOpenError.clear();
-    notifyPortChanged();
-    return 0;
+        LineSettings line;  // the Orvel board always runs 38400 8E1, with RTS keyed by the host
+        line.keyedRts = true;
+        if (!orvel) {
+            if (!validStopBitCode(settings.stopBits)) {
+                std::lock_guard<std::mutex> lock(state.portMutex);
+                state.lastOpenError = "the stop-bit code " + std::to_string(settings.stopBits) +
+                                      " is not 0, 1 or 2";
+                return -1;
+            }
+            if (state.logWrite) {
+                char text[1024];
+                std::snprintf(text, sizeof text, "%s %d %d %c %d", settings.comPort.c_str(),
+                              settings.baudRate, settings.dataBits, settings.parity,
+                              settings.stopBits);
+                writeLogLine(text);
+            }
+            line = LineSettings{settings.baudRate, settings.dataBits, settings.parity,
+                                settings.stopBits};
+        }
+
+        const std::string device = devicePathFor(settings.comPort);
+        OpenResult opened = openSerialPort(device, line);
+        {
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            if (!opened.port) {
+                // A port that is already open here stays open and usable.
+                state.lastOpenError = opened.error;
+                return -1;
+            }
+            state.port = std::move(opened.port);
+            state.portLost = false;
+            state.devicePath = device;
+            state.lineSettings = line;
+            state.lastOpenError.clear();
+            state.weightCheck = weightCheck;
+            lineStatistics().reset();
+            lineStatistics().setWeightCheck(weightCheck, false);
+        }
+        notifyPortChanged();
+        return 0;
+    });
 }
 
 PONDUS_API int getPort(char *buffer) {
@@ -136,17 +158,28 @@ PONDUS_API const char *getScaleErrorMessage(unsigned int index) {
 PONDUS_API const char *getLastOpenError(void) {
     // Kept per thread so that the pointer stays valid while other threads open.
     thread_local std::string copy;
-    DriverState &state = driver();
-    std::lock_guard<std::mutex> lock(state.portMutex);
-    copy = state.lastOpenError;
-    return copy.c_str();
+    return guarded<const char *>("", [] {
+        DriverState &state = driver();
+        std::lock_guard<std::mutex> lock(state.portMutex);
+        copy = state.lastOpenError;
+        return copy.c_str();
+    });
 }
 
 PONDUS_API int exitScale(void) {
-    DriverState &state = driver();
-    endReceivePath();
-    std::lock_guard<std::mutex> lock(state.portMutex);
-    state.port.reset();
+    guarded(0, [] {
+        DriverState &state = driver();
+        if (!state.scaleStopped) stopScale();
+        endReceivePath();
+        // No byte of a call that began before this one reaches a port after it returns:
+        // their pauses and waits end now, and the unit in flight is waited for.
+        interruptCalls();
+        std::lock_guard<std::mutex> transmitting(state.transmitMutex);
+        std::lock_guard<std::mutex> lock(state.portMutex);
+        state.port.reset();
+        state.portLost = false;
+        return 0;
+    });
     return 0;
 }
 

@@ -14,7 +14,7 @@ void LineStatistics::reset() {
     active_.store(false, kRelaxed);
 }
 
-void LineStatistics::add(const LineCounts &delta) {
+void LineStatistics::add(const FrameCounts &delta) {
     weightFrames_.fetch_add(delta.weightFrames, kRelaxed);
     readReplies_.fetch_add(delta.readReplies, kRelaxed);
     writeAcks_.fetch_add(delta.writeAcks, kRelaxed);

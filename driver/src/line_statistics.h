@@ -6,26 +6,17 @@
 #include <cstdint>
 
 #include "pondus.h"
+#include "protocol/frame_counts.h"
 
 namespace pondus {
 
-struct LineCounts {
-    uint64_t weightFrames = 0;
-    uint64_t readReplies = 0;
-    uint64_t writeAcks = 0;
-    uint64_t otherFrames = 0;
-    uint64_t droppedCheckByte = 0;
-    uint64_t droppedMalformed = 0;
-    uint64_t droppedOverlong = 0;
-    uint64_t droppedDamaged = 0;
-};
 
 class LineStatistics {
 public:
     // A new port: every count starts from zero.
     void reset();
     // Adds what one receive thread counted since its last report.
-    void add(const LineCounts &delta);
+    void add(const FrameCounts &delta);
     void countReconnect() { reconnects_.fetch_add(1, std::memory_order_relaxed); }
     void setWeightCheck(int setting, bool active) {
         setting_.store(setting, std::memory_order_relaxed);

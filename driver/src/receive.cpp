@@ -1,9 +1,10 @@
 // The receive paths and their exports. One receive thread at a time: for the Zantor,
-// Telvo, Sivra and Quavin boards it cuts frames byte by byte and dispatches them; for
-// the Orvel board (the "link") it assembles block-checked frames. Both sleep in poll()
-// on the port and a wake-up descriptor, so a silent line costs no wake-ups, and both
-// survive the port going away: they post WM_SCALE_LINK, close it and reopen the same
-// device about once a second until it is back or the stream is stopped.
+// Telvo, Sivra and Quavin boards it cuts frames and dispatches them; for the Orvel board
+// (the "link") it assembles block-checked frames. Both sleep in poll() on the port and a
+// wake-up descriptor of their own, so a silent line costs no wake-ups and a stop is seen
+// at once. Both survive the port going away: they post WM_SCALE_LINK, close it and reopen
+// the same device about once a second until it is back or the stream is stopped. Frame
+// assembly starts afresh on every new port, so no frame is ever made of two lines' bytes.
 #include "receive.h"
 
 #include <poll.h>
@@ -13,16 +14,16 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "driver_state.h"
-#include "platform/clock.h"
+#include "line_statistics.h"
 #include "platform/window_post.h"
 #include "protocol/frame_cutter.h"
 #include "protocol/frames.h"
 #include "protocol/orvel_frame.h"
 #include "protocol/receive_dispatch.h"
+#include "protocol/weight_frame_check.h"
 #include "transmission.h"
 
 namespace pondus {
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kOrvelIdleWaitMs = 3000;
 constexpr int kReconnectIntervalMs = 1000;
-constexpr size_t kReadChunk = 512;
+constexpr size_t kReadChunk = 4096;
 
 // Payloads of the notifications: owned by the library, one per kind, so a notification
 // still queued when the thread ends stays readable.
@@ -45,259 +46,467 @@ struct Payloads {
 };
 Payloads payloads{};
 
-class ReceivePath {
+// One run of a receive thread, from the start that creates it to the stop that ends it.
+// Each run has its own stop flag and wake-up descriptor, so a run that is ending (after a
+// stop from inside its own notification) and the run that replaces it never share one.
+struct Run {
+    std::atomic<bool> stopRequested{false};
+    int wakeFd = -1;
+    PondusWindow window{};
+    bool hasWindow = false;
+    bool orvel = false;
+
+    ~Run() {
+        if (wakeFd >= 0) close(wakeFd);
+    }
+    bool stopping() const { return stopRequested.load(std::memory_order_acquire); }
+    void requestStop() {
+        stopRequested.store(true, std::memory_order_release);
+        wake();
+    }
+    void wake() const {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = write(wakeFd, &one, sizeof one);
+    }
+    void drainWake() const {
+        uint64_t value;
+        [[maybe_unused]] ssize_t ignored = read(wakeFd, &value, sizeof value);
+    }
+    const PondusWindow *target() const { return hasWindow ? &window : nullptr; }
+};
+
+// The run whose thread this is; null on every other thread.
+thread_local Run *runOfThisThread = nullptr;
+
+WeightCheck weightCheckPolicy() {
+    switch (driver().weightCheck.load()) {
+        case PONDUS_WEIGHT_CHECK_ON:
+            return WeightCheck::On;
+        case PONDUS_WEIGHT_CHECK_OFF:
+            return WeightCheck::Off;
+        default:
+            return WeightCheck::Auto;
+    }
+}
+
+bool portIsLost() {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.portMutex);
+    return !state.port && state.portLost;
+}
+
+void setStreamRunning(bool running) {
+    DriverState &state = driver();
+    {
+        std::lock_guard<std::mutex> lock(state.dataMutex);
+        state.streamRunning = running;
+    }
+    state.dataChanged.notify_all();
+}
+
+// What arrived while no stream ran is old, and so is the last reading. Done after the
+// previous thread has ended, so that no thread decodes the port meanwhile and none can
+// publish a reading after it was marked stale.
+void forgetTheLineSoFar() {
+    if (const std::shared_ptr<Port> port = currentPort()) port->discardInput();
+    markReadingStale();
+}
+
+// Adds what a receive path counted since its last report to the line statistics.
+class CountsReport {
 public:
-    ReceivePath() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    // A process that ends with the stream running must not end with a joinable thread.
-    ~ReceivePath() {
-        end();
-        close(wakeFd_);
+    void report(const FrameCounts &now) {
+        FrameCounts delta;
+        delta.weightFrames = now.weightFrames - last_.weightFrames;
+        delta.readReplies = now.readReplies - last_.readReplies;
+        delta.writeAcks = now.writeAcks - last_.writeAcks;
+        delta.otherFrames = now.otherFrames - last_.otherFrames;
+        delta.droppedCheckByte = now.droppedCheckByte - last_.droppedCheckByte;
+        delta.droppedMalformed = now.droppedMalformed - last_.droppedMalformed;
+        delta.droppedOverlong = now.droppedOverlong - last_.droppedOverlong;
+        delta.droppedDamaged = now.droppedDamaged - last_.droppedDamaged;
+        lineStatistics().add(delta);
+        last_ = now;
     }
-
-    // Starts the thread for the current family. False when it cannot be created.
-    bool start(const PondusWindow *window) {
-        std::lock_guard<std::mutex> lock(lifecycle_);
-        endLocked();  // a second start replaces the running thread
-        hasWindow_ = window != nullptr;
-        if (window) window_ = *window;
-        stopRequested_ = false;
-        drainWake();
-        const bool orvel = driver().currentAdType == AD_TYPE_ORVEL;
-        try {
-            thread_ = std::thread([this, orvel] { orvel ? runOrvelLink() : runReceiveThread(); });
-        } catch (const std::system_error &) {
-            return false;
-        }
-        setStreamRunning(true);
-        return true;
-    }
-
-    // Ends the thread, when one runs, and waits for it.
-    void end() {
-        std::lock_guard<std::mutex> lock(lifecycle_);
-        endLocked();
-    }
-
-    // The port was opened or closed by the application: look at it again.
-    void portChanged() { wake(); }
 
 private:
-    void endLocked() {
-        if (!thread_.joinable()) return;
-        stopRequested_ = true;
-        wake();
-        thread_.join();
-        setStreamRunning(false);
+    FrameCounts last_;
+};
+
+// The bytes a receive path gets from the line, one batch at a time, with the outages in
+// between: a lost port is reported and reopened here, and a new port is announced so that
+// frame assembly starts afresh.
+class LineFeed {
+public:
+    LineFeed(Run &run, int idleTimeoutMs) : run_(run), idleTimeoutMs_(idleTimeoutMs) {}
+
+    struct Batch {
+        size_t count = 0;   // bytes in bytes()/damaged(); 0 when the run is over
+        bool newPort = false;  // the bytes come from another port than the last batch
+    };
+
+    // Waits for the next bytes. count 0 means the run was stopped.
+    Batch next() {
+        Batch batch;
+        while (!run_.stopping()) {
+            const std::shared_ptr<Port> port = currentPort();
+            if (!port) {
+                if (portIsLost()) {
+                    announceLinkDown();
+                    reopen();
+                } else {
+                    waitForWake(idleTimeoutMs_);
+                }
+                continue;
+            }
+            if (port != port_) {
+                port_ = port;
+                batch.newPort = true;
+            }
+            pollfd fds[2] = {{run_.wakeFd, POLLIN, 0}, {port->pollDescriptor(), POLLIN, 0}};
+            const int ready = poll(fds, 2, idleTimeoutMs_);
+            if (ready <= 0) continue;
+            if (fds[0].revents) run_.drainWake();
+            if (run_.stopping() || fds[1].fd < 0 || !fds[1].revents) continue;
+            size_t count = 0;
+            switch (port->readAvailable(bytes_, damaged_, kReadChunk, &count)) {
+                case ReadStatus::Data:
+                    batch.count = count;
+                    return batch;
+                case ReadStatus::Nothing:
+                    break;
+                case ReadStatus::Closed:
+                    lose(port);
+                    break;
+            }
+        }
+        return Batch{};
     }
 
-    static void setStreamRunning(bool running) {
+    const uint8_t *bytes() const { return bytes_; }
+    const uint8_t *damaged() const { return damaged_; }
+
+private:
+    void waitForWake(int timeoutMs) {
+        pollfd wakeOnly{run_.wakeFd, POLLIN, 0};
+        if (poll(&wakeOnly, 1, timeoutMs) > 0) run_.drainWake();
+    }
+
+    // The port failed under the stream (device unplugged, other side gone).
+    void lose(const std::shared_ptr<Port> &failed) {
         DriverState &state = driver();
         {
-            std::lock_guard<std::mutex> lock(state.dataMutex);
-            state.streamRunning = running;
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            if (state.port != failed) return;  // already replaced by the application
+            state.port.reset();
+            state.portLost = true;
         }
-        state.dataChanged.notify_all();
+        port_.reset();
+        announceLinkDown();
     }
 
-    void wake() {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = write(wakeFd_, &one, sizeof one);
+    void announceLinkDown() {
+        if (linkDownAnnounced_) return;
+        linkDownAnnounced_ = true;
+        markReadingStale();
+        postLink(0);
     }
 
-    void drainWake() {
-        uint64_t value;
-        [[maybe_unused]] ssize_t ignored = read(wakeFd_, &value, sizeof value);
+    void postLink(int32_t online) {
+        if (run_.stopping()) return;
+        payloads.link = online;
+        postNotification(run_.target(), WM_SCALE_LINK, &payloads.link);
     }
 
-    const PondusWindow *window() const { return hasWindow_ ? &window_ : nullptr; }
-
-    // Waits for input on the port or a wake-up. Returns the port to read from when it
-    // has input (or has failed), or null when the wait ended otherwise.
-    std::shared_ptr<Port> waitForInput(int timeoutMs) {
-        std::shared_ptr<Port> port = currentPort();
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {port ? port->pollDescriptor() : -1, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeoutMs);
-        if (ready <= 0) return nullptr;
-        if (fds[0].revents) drainWake();
-        if (fds[1].fd >= 0 && fds[1].revents) return port;
-        return nullptr;
-    }
-
-    // Reads what has arrived. On a failed port, runs the reconnect and returns 0.
-    size_t readFrom(const std::shared_ptr<Port> &port, uint8_t *bytes, uint8_t *damaged) {
-        size_t count = 0;
-        switch (port->readAvailable(bytes, damaged, kReadChunk, &count)) {
-            case ReadStatus::Data:
-                return count;
-            case ReadStatus::Nothing:
-                return 0;
-            case ReadStatus::Closed:
-                reconnect(port);
-                return 0;
-        }
-        return 0;
-    }
-
-    // The port failed under the stream (device unplugged, other side gone): report it,
-    // close it and reopen the same device about once a second, without spinning, until
-    // it is back or the stream is stopped.
-    void reconnect(const std::shared_ptr<Port> &failed) {
+    // One attempt, about a second after the last, to open the lost device again. Once it is
+    // back, the flow state the application last chose is restored on it before anything else
+    // can write to it, and only then does it become the driver's port.
+    void reopen() {
+        waitForWake(kReconnectIntervalMs);
+        if (run_.stopping()) return;
         DriverState &state = driver();
         std::string device;
         LineSettings line;
         {
             std::lock_guard<std::mutex> lock(state.portMutex);
-            if (state.port != failed) return;  // already replaced by the application
-            state.port.reset();
+            if (state.port || !state.portLost) return;  // the application acted meanwhile
             device = state.devicePath;
             line = state.lineSettings;
         }
-        markReadingStale();
-        payloads.link = 0;
-        postNotification(window(), WM_SCALE_LINK, &payloads.link);
-        while (!stopRequested_) {
-            pollfd wakeOnly{wakeFd_, POLLIN, 0};
-            if (poll(&wakeOnly, 1, kReconnectIntervalMs) > 0) drainWake();
-            if (stopRequested_) return;
-            if (currentPort()) return;  // the application opened a port meanwhile
-            OpenResult opened = openSerialPort(device, line);
-            if (!opened.port) continue;
-            {
-                std::lock_guard<std::mutex> lock(state.portMutex);
-                if (state.port) return;
-                state.port = std::move(opened.port);
-            }
-            payloads.link = 1;
-            postNotification(window(), WM_SCALE_LINK, &payloads.link);
-            sendControlByte(kXon);
-            return;
+        OpenResult opened = openSerialPort(device, line);
+        if (!opened.port) return;
+        if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
+            opened.port->writeAll(&flow, 1, run_.wakeFd);
         }
+        {
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            if (state.port || !state.portLost) return;
+            state.port = std::move(opened.port);
+            state.portLost = false;
+        }
+        lineStatistics().countReconnect();
+        linkDownAnnounced_ = false;
+        postLink(1);
     }
 
-    void runReceiveThread() {
-        DriverState &state = driver();
-        FrameCutter cutter;
-        ReceiveDispatcher dispatcher(state.currentAdType);
-        cutter.checkWeightFrames(state.currentAdType);
-        dispatcher.setDataLengthShort(state.dataLengthShort);
-        uint8_t bytes[kReadChunk + 1];
-        uint8_t damaged[kReadChunk + 1];
-        auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
-            handle(dispatcher.dispatch(frame, k, cls), dispatcher);
-        };
-        while (!stopRequested_) {
-            const std::shared_ptr<Port> port = waitForInput(-1);
-            if (!port || stopRequested_) continue;
-            const size_t count = readFrom(port, bytes, damaged);
-            const int family = state.currentAdType;
-            if (family != dispatcher.adType()) {
-                dispatcher.setAdType(family);
-                cutter.checkWeightFrames(family);
-            }
-            // Runs of good bytes go to the cutter together; a damaged byte drops its frame.
-            size_t begin = 0;
-            for (size_t i = 0; i < count; ++i) {
-                if (!damaged[i]) continue;
-                cutter.feed(bytes + begin, i - begin, onFrame);
-                cutter.markError();
-                begin = i + 1;
-            }
-            cutter.feed(bytes + begin, count - begin, onFrame);
-        }
-    }
+    Run &run_;
+    const int idleTimeoutMs_;
+    std::shared_ptr<Port> port_;
+    bool linkDownAnnounced_ = false;
+    uint8_t bytes_[kReadChunk + 1];
+    uint8_t damaged_[kReadChunk + 1];
+};
 
-    void handle(const ReceiveEvents &events, const ReceiveDispatcher &dispatcher) {
-        DriverState &state = driver();
-        const PondusWindow *target = window();
-        if (events.dataLength) {
-            state.dataLengthShort = events.dataLength == 1;
-            payloads.dataLength = events.dataLength;
-            postNotification(target, WM_SCALE_DATALEN, &payloads.dataLength);
-        }
-        if (events.weight) {
-            publishReading(dispatcher.workingRecord(), !events.countsOnly);
-            // Only this thread writes the current record, so it is stable during post.
-            postNotification(target, WM_SCALE_WEIGHT, &state.current);
-        }
-        if (events.spec) {
-            std::memcpy(payloads.spec, events.specPayload, sizeof payloads.spec);
-            postNotification(target, WM_SCALE_SPEC, payloads.spec);
-        }
-        if (events.adVersion) {
-            std::memcpy(payloads.adVersion, events.adVersionPayload, sizeof payloads.adVersion);
-            postNotification(target, WM_SCALE_ADVERSION, payloads.adVersion);
-        }
-        if (events.carNo) {
-            std::memcpy(payloads.carNo, events.carNoPayload, sizeof payloads.carNo);
-            postNotification(target, WM_SCALE_CARNO, payloads.carNo);
-        }
-        if (events.writeAck) {
-            payloads.writeAck[0] = events.writeAckStatus;
-            postNotification(target, WM_SCALE_WRITEACK, payloads.writeAck);
-        }
-        if (events.span) {
-            payloads.span = events.spanPayload;
-            postNotification(target, WM_SCALE_SPAN, &payloads.span);
-        }
-        if (events.session) {
-            {
-                std::lock_guard<std::mutex> lock(state.sessionMutex);
-                std::memcpy(state.sessionNumber, events.sessionNumber, sizeof state.sessionNumber);
-            }
-            state.sessionReady = true;
-        }
+void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher &dispatcher) {
+    // A run stopped from inside a notification reports nothing of the rest of its batch.
+    if (run.stopping()) return;
+    DriverState &state = driver();
+    const PondusWindow *target = run.target();
+    if (events.dataLength) {
+        state.dataLengthShort = events.dataLength == 1;
+        payloads.dataLength = events.dataLength;
+        postNotification(target, WM_SCALE_DATALEN, &payloads.dataLength);
     }
+    if (events.weight) {
+        publishReading(dispatcher.workingRecord(), !events.countsOnly);
+        // Only this thread writes the current record, so it is stable during post.
+        postNotification(target, WM_SCALE_WEIGHT, &state.current);
+    }
+    if (events.spec) {
+        std::memcpy(payloads.spec, events.specPayload, sizeof payloads.spec);
+        postNotification(target, WM_SCALE_SPEC, payloads.spec);
+    }
+    if (events.adVersion) {
+        std::memcpy(payloads.adVersion, events.adVersionPayload, sizeof payloads.adVersion);
+        postNotification(target, WM_SCALE_ADVERSION, payloads.adVersion);
+    }
+    if (events.carNo) {
+        std::memcpy(payloads.carNo, events.carNoPayload, sizeof payloads.carNo);
+        postNotification(target, WM_SCALE_CARNO, payloads.carNo);
+    }
+    if (events.writeAck) {
+        payloads.writeAck[0] = events.writeAckStatus;
+        postNotification(target, WM_SCALE_WRITEACK, payloads.writeAck);
+    }
+    if (events.span) {
+        payloads.span = events.spanPayload;
+        postNotification(target, WM_SCALE_SPAN, &payloads.span);
+    }
+    if (events.session) {
+        {
+            std::lock_guard<std::mutex> lock(state.sessionMutex);
+            std::memcpy(state.sessionNumber, events.sessionNumber, sizeof state.sessionNumber);
+        }
+        state.sessionReady = true;
+    }
+}
 
-    void runOrvelLink() {
-        DriverState &state = driver();
-        OrvelAssembler assembler;
-        uint8_t bytes[kReadChunk + 1];
-        uint8_t damaged[kReadChunk + 1];
-        auto onFrame = [&](const uint8_t *frame, size_t length) {
-            switch (classifyOrvelFrame(frame, length)) {
-                case OrvelFrameKind::Weight: {
-                    ScaleData reading{};
-                    parseOrvelReply(frame, length, &reading);
-                    // The byte the parser skips is the frame's class, as for the other boards:
-                    // a count-mode frame is no weight to sell by.
-                    const bool counts =
-                        length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
-                    publishReading(reading, !counts);
+void runReceiveThread(Run &run) {
+    DriverState &state = driver();
+    FrameCutter cutter(state.currentAdType, weightCheckPolicy());
+    ReceiveDispatcher dispatcher(state.currentAdType);
+    dispatcher.setDataLengthShort(state.dataLengthShort);
+    CountsReport counts;
+    LineFeed line(run, -1);
+    auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
+        handle(run, dispatcher.dispatch(frame, k, cls), dispatcher);
+    };
+    for (LineFeed::Batch batch = line.next(); batch.count != 0; batch = line.next()) {
+        if (batch.newPort) cutter.startAfresh(weightCheckPolicy());
+        // The family may change while the stream runs; the next frame follows it.
+        const int family = state.currentAdType;
+        if (family != dispatcher.adType()) {
+            dispatcher.setAdType(family);
+            cutter.setFamily(family);
+        }
+        // Runs of good bytes go to the cutter together; a damaged byte drops its frame.
+        const uint8_t *bytes = line.bytes();
+        const uint8_t *damaged = line.damaged();
+        size_t begin = 0;
+        for (size_t i = 0; i < batch.count; ++i) {
+            if (!damaged[i]) continue;
+            cutter.feed(bytes + begin, i - begin, onFrame);
+            cutter.markError();
+            begin = i + 1;
+        }
+        cutter.feed(bytes + begin, batch.count - begin, onFrame);
+        counts.report(cutter.counts());
+        if (!run.stopping()) lineStatistics().setWeightCheckActive(cutter.checking());
+    }
+}
+
+void runOrvelLink(Run &run) {
+    DriverState &state = driver();
+    OrvelAssembler assembler;
+    FrameCounts taken;  // what the link took or dropped beyond the assembler's own counts
+    CountsReport counts;
+    LineFeed line(run, kOrvelIdleWaitMs);
+    auto onFrame = [&](const uint8_t *frame, size_t length) {
+        if (run.stopping()) return;
+        switch (classifyOrvelFrame(frame, length)) {
+            case OrvelFrameKind::Weight: {
+                if (!orvelWeightFrameIsWellFormed(frame, length)) {
+                    ++taken.droppedMalformed;
                     break;
                 }
-                case OrvelFrameKind::WriteAck:
-                    payloads.writeAck[0] = length > 2 ? frame[2] : 0;
-                    postNotification(window(), WM_SCALE_WRITEACK, payloads.writeAck);
-                    break;
-                case OrvelFrameKind::ReadReply:
-                    break;  // the link takes weights and acknowledgements only
+                ++taken.weightFrames;
+                ScaleData reading{};
+                parseOrvelReply(frame, length, &reading);
+                // The byte the parser skips is the frame's class, as for the other boards:
+                // a count-mode frame is no weight to sell by.
+                const bool counts =
+                    length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
+                publishReading(reading, !counts);
+                break;
             }
-        };
-        while (!stopRequested_) {
-            // The idle wait bounds how long the link sleeps without traffic.
-            const std::shared_ptr<Port> port = waitForInput(kOrvelIdleWaitMs);
-            if (!port || stopRequested_) continue;
-            const size_t count = readFrom(port, bytes, damaged);
-            if (count == 0) continue;
-            size_t begin = 0;
-            for (size_t i = 0; i < count; ++i) {
-                if (!damaged[i]) continue;
-                assembler.feed(bytes + begin, i - begin, onFrame);
-                assembler.reset();  // a damaged byte never becomes part of a reading
-                begin = i + 1;
-            }
-            assembler.feed(bytes + begin, count - begin, onFrame);
-            // Every batch of received bytes is followed by a weight notification.
-            postNotification(window(), WM_SCALE_WEIGHT, &state.current);
+            case OrvelFrameKind::WriteAck:
+                ++taken.writeAcks;
+                payloads.writeAck[0] = length > 2 ? frame[2] : 0;
+                postNotification(run.target(), WM_SCALE_WRITEACK, payloads.writeAck);
+                break;
+            case OrvelFrameKind::ReadReply:
+                ++taken.readReplies;
+                break;  // the link takes weights and acknowledgements only
         }
+    };
+    lineStatistics().setWeightCheckActive(true);  // the link always checks its block check
+    for (LineFeed::Batch batch = line.next(); batch.count != 0; batch = line.next()) {
+        if (batch.newPort) assembler.reset();
+        const uint8_t *bytes = line.bytes();
+        const uint8_t *damaged = line.damaged();
+        size_t begin = 0;
+        for (size_t i = 0; i < batch.count; ++i) {
+            if (!damaged[i]) continue;
+            assembler.feed(bytes + begin, i - begin, onFrame);
+            ++taken.droppedDamaged;
+            assembler.reset();  // a damaged byte never becomes part of a reading
+            begin = i + 1;
+        }
+        assembler.feed(bytes + begin, batch.count - begin, onFrame);
+        FrameCounts all = taken;
+        all.droppedCheckByte = assembler.counts().droppedCheckByte;
+        all.droppedOverlong = assembler.counts().droppedOverlong;
+        counts.report(all);
+        // Every batch of received bytes is followed by a weight notification.
+        if (!run.stopping()) postNotification(run.target(), WM_SCALE_WEIGHT, &state.current);
+    }
+}
+
+class ReceivePath {
+public:
+    // A process that ends with the stream running must not end with a joinable thread.
+    ~ReceivePath() { end(); }
+
+    // Ends the running thread and starts a new one for the current family. xonFirst: send
+    // XON and give the board 200 ms to start streaming before the thread listens (the
+    // windowless start). Returns 0, or -1 when the start failed (the reason for a missing
+    // wake-up descriptor is kept for getLastOpenError).
+    int start(const PondusWindow *window, bool xonFirst, const Call &call) {
+        auto run = std::make_shared<Run>();
+        run->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (run->wakeFd < 0) {
+            const int error = errno;
+            DriverState &state = driver();
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            state.lastOpenError = std::string("cannot start the receive thread: no wake-up "
+                                              "descriptor (eventfd: ") +
+                                  std::strerror(error) + ")";
+            return -1;
+        }
+        if (window) run->window = *window;
+        run->hasWindow = window != nullptr;
+        run->orvel = driver().currentAdType == AD_TYPE_ORVEL;
+
+        Lifecycle lifecycle(*this);
+        if (!lifecycle.held()) return -1;  // a stop of this very thread is under way
+        std::thread previous = retire();
+        forgetTheLineSoFar();
+        if (xonFirst && !sendXonAndWait(call)) {
+            if (previous.joinable()) thread_ = std::move(previous);  // joined by a later call
+            return -1;
+        }
+        // Started from inside a notification, the new thread first waits for the old one,
+        // which ends as soon as that notification returns.
+        std::thread thread([run, previous = std::move(previous)]() mutable {
+            if (previous.joinable()) previous.join();
+            runOfThisThread = run.get();
+            if (run->orvel) {
+                runOrvelLink(*run);
+            } else {
+                runReceiveThread(*run);
+            }
+        });
+        {
+            std::lock_guard<std::mutex> lock(runMutex_);
+            run_ = std::move(run);
+        }
+        thread_ = std::move(thread);
+        setStreamRunning(true);
+        return 0;
     }
 
-    std::mutex lifecycle_;
+    // Ends the thread, when one runs, and waits for it; called from the thread itself
+    // (inside a notification), it only asks it to end when the notification returns.
+    void end() {
+        Lifecycle lifecycle(*this);
+        if (!lifecycle.held()) return;  // being stopped already
+        std::thread previous = retire();
+        if (previous.joinable()) thread_ = std::move(previous);  // joined by a later call
+    }
+
+    // The port was opened or closed by the application: the running thread looks again.
+    void portChanged() {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        if (run_) run_->wake();
+    }
+
+private:
+    // The lifecycle lock. On a receive thread it is never waited for while that thread is
+    // being stopped, since whoever stops it holds the lock and waits for the thread.
+    class Lifecycle {
+    public:
+        explicit Lifecycle(ReceivePath &path) : lock_(path.lifecycle_, std::defer_lock) {
+            if (!runOfThisThread) {
+                lock_.lock();
+                return;
+            }
+            while (!lock_.try_lock_for(std::chrono::milliseconds(1))) {
+                if (runOfThisThread->stopping()) return;
+            }
+        }
+        bool held() const { return lock_.owns_lock(); }
+
+    private:
+        std::unique_lock<std::timed_mutex> lock_;
+    };
+
+    // XON, then 200 ms for the board to start its stream before the thread listens. In an
+    // outage the XON is kept as the flow state the reconnect restores.
+    static bool sendXonAndWait(const Call &call) {
+        const bool outage = portIsLost();
+        if (sendControlByte(kXon, call) != 0 && !outage) return false;
+        return call->pause(200);
+    }
+
+    // Stops the current run and returns its thread: joined already, unless called on a
+    // receive thread, which can join neither itself nor a thread that waits for it.
+    std::thread retire() {
+        {
+            std::lock_guard<std::mutex> lock(runMutex_);
+            if (run_) run_->requestStop();
+            run_.reset();
+        }
+        std::thread previous = std::move(thread_);
+        if (previous.joinable() && !runOfThisThread) previous.join();
+        setStreamRunning(false);
+        lineStatistics().setWeightCheckActive(false);
+        return previous;
+    }
+
+    std::timed_mutex lifecycle_;
     std::thread thread_;
-    int wakeFd_;
-    std::atomic<bool> stopRequested_{false};
-    PondusWindow window_{};
-    bool hasWindow_ = false;
+    std::mutex runMutex_;
+    std::shared_ptr<Run> run_;
 };
 
 ReceivePath &receivePath() {
@@ -307,10 +516,7 @@ ReceivePath &receivePath() {
 
 }  // namespace
 
-void endReceivePath() {
-    if (!driver().scaleStopped) stopScale();
-    receivePath().end();
-}
+void endReceivePath() { receivePath().end(); }
 
 void notifyPortChanged() { receivePath().portChanged(); }
 
@@ -318,46 +524,42 @@ void notifyPortChanged() { receivePath().portChanged(); }
 
 using namespace pondus;
 
-namespace {
-
-// What arrived while no stream ran is old, and so is the last reading. Done before the XON
-// of startScale, so that the frames the board sends on it are kept.
-void forgetTheLineSoFar() {
-    if (const std::shared_ptr<Port> port = currentPort()) port->discardInput();
-    markReadingStale();
-}
-
-}  // namespace
-
 extern "C" {
 
 PONDUS_API int startScale(void) {
-    DriverState &state = driver();
-    forgetTheLineSoFar();
-    if (state.currentAdType == AD_TYPE_ORVEL) {
+    return guarded(-1, [] {
+        DriverState &state = driver();
+        const Call call = beginCall();
+        if (state.currentAdType == AD_TYPE_ORVEL) {
+            // The Orvel link starts without XON or pause.
+            if (receivePath().start(nullptr, false, call) != 0) return -17;
+            state.scaleStopped = false;
+            return 0;
+        }
+        if (receivePath().start(nullptr, true, call) != 0) return -1;
         state.scaleStopped = false;
-        return receivePath().start(nullptr) ? 0 : -17;
-    }
-    if (sendControlByte(kXon) != 0) return -1;
-    // The board needs a moment to start its stream before the thread listens.
-    sleepMs(200);
-    state.scaleStopped = false;
-    return receivePath().start(nullptr) ? 0 : -1;
+        return 0;
+    });
 }
 
 PONDUS_API int startScaleWnd(PondusWindow *window) {
-    DriverState &state = driver();
-    forgetTheLineSoFar();
-    state.scaleStopped = false;
-    const bool started = receivePath().start(window);
-    if (state.currentAdType == AD_TYPE_ORVEL) return started ? 0 : -17;
-    return started ? 0 : -1;
+    return guarded(-1, [window] {
+        DriverState &state = driver();
+        state.scaleStopped = false;
+        const bool orvel = state.currentAdType == AD_TYPE_ORVEL;
+        if (receivePath().start(window, false, beginCall()) != 0) return orvel ? -17 : -1;
+        return 0;
+    });
 }
 
 PONDUS_API int stopScale(void) {
-    driver().scaleStopped = true;
-    receivePath().end();
-    return sendControlByte(kXoff);
+    return guarded(-1, [] {
+        driver().scaleStopped = true;
+        // The pauses and stalled writes of calls in flight end now; they send nothing more.
+        interruptCalls();
+        receivePath().end();
+        return sendControlByte(kXoff);
+    });
 }
 
 PONDUS_API void *getScaleData(void *destination) {
@@ -372,28 +574,30 @@ PONDUS_API int getScaleDataProperties(void) { return driver().dataLengthShort ? 
 
 PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
     if (!destination) return PONDUS_STABLE_BAD_ARGUMENT;
-    DriverState &state = driver();
-    auto sellable = [&state] {
-        // A reading from before this stream or from before a lost line is not the platter's
-        // weight now, nor the weight text of a count-mode frame (readingFresh), and a frame
-        // that lacked the weight field has none.
-        const ScaleData &reading = state.current;
-        return state.readingFresh && reading.weight[0] != '\0' && reading.stable == 1 &&
-               reading.overflow == 0 && reading.underflow == 0;
-    };
-    std::unique_lock<std::mutex> lock(state.dataMutex);
-    if (!state.streamRunning) return PONDUS_STABLE_NOT_RUNNING;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    while (!sellable()) {
-        if (state.dataChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
-            !sellable()) {
-            return state.streamRunning ? PONDUS_STABLE_TIMEOUT : PONDUS_STABLE_NOT_RUNNING;
-        }
+    return guarded(PONDUS_STABLE_NOT_RUNNING, [destination, timeoutMs] {
+        DriverState &state = driver();
+        auto sellable = [&state] {
+            // A reading from before this stream or from before a lost line is not the
+            // platter's weight now, nor the weight text of a count-mode frame (readingFresh),
+            // and a frame that lacked the weight field has none.
+            const ScaleData &reading = state.current;
+            return state.readingFresh && reading.weight[0] != '\0' && reading.stable == 1 &&
+                   reading.overflow == 0 && reading.underflow == 0;
+        };
+        std::unique_lock<std::mutex> lock(state.dataMutex);
         if (!state.streamRunning) return PONDUS_STABLE_NOT_RUNNING;
-    }
-    std::memcpy(destination, &state.current, sizeof(ScaleData));
-    return 0;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(std::max(timeoutMs, 0));
+        while (!sellable()) {
+            if (state.dataChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
+                !sellable()) {
+                return state.streamRunning ? PONDUS_STABLE_TIMEOUT : PONDUS_STABLE_NOT_RUNNING;
+            }
+            if (!state.streamRunning) return PONDUS_STABLE_NOT_RUNNING;
+        }
+        std::memcpy(destination, &state.current, sizeof(ScaleData));
+        return PONDUS_STABLE_OK;
+    });
 }
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 
 namespace pondus {
 
-// Stops a running stream as stopScale does (used by exitScale).
+// Ends the receive thread, when one runs, without sending anything.
 void endReceivePath();
 
 // The application opened or closed the port: a running receive path looks at it again.

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,17 +30,20 @@ public:
     virtual ~Port() = default;
     // Descriptor to wait on for input with poll(), or -1 when the port has none.
     virtual int pollDescriptor() const = 0;
-    // Writes every byte, waiting while the kernel buffer is full. False on failure.
-    virtual bool writeAll(const uint8_t *data, size_t size) = 0;
+    // Writes every byte, waiting while the kernel buffer is full, for at most 2 s plus the
+    // bytes' time on the wire: a peer that takes nothing makes it fail instead of hang.
+    // A readable cancelDescriptor (when >= 0) ends the wait at once. False on failure.
+    virtual bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) = 0;
     // Reads what has arrived, at most capacity bytes, without waiting. On Data, *count
     // holds the number of bytes read (at least 1) and damaged[i] is 1 for a byte that
-    // arrived with a parity or framing error (both arrays hold capacity bytes).
+    // arrived damaged: a parity or framing error, or a break (both arrays hold capacity
+    // bytes).
     virtual ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                                      size_t *count) = 0;
     // Drops whatever has arrived and not been read yet.
     virtual void discardInput() = 0;
-    // Waits until every byte written has left the port.
-    virtual void drain() = 0;
+    // Waits until every byte written has left the port, bounded as writeAll is.
+    virtual void drain(int cancelDescriptor) = 0;
     // Raises or drops RTS; a port without modem lines ignores it.
     virtual void setRts(bool raised) = 0;
 };
@@ -55,6 +59,10 @@ struct OpenResult {
 
 // Opens a serial device exclusively, in raw mode with the given line settings.
 OpenResult openSerialPort(const std::string &devicePath, const LineSettings &settings);
+
+// How long a write of `bytes` may wait for a peer that does not take them: 2 s plus the
+// bytes' time on the wire at these settings.
+std::chrono::milliseconds writeTimeLimit(const LineSettings &settings, size_t bytes);
 
 // The stop-bit code is checked before the port is touched.
 inline bool validStopBitCode(int code) { return static_cast<unsigned>(code) <= 2u; }

@@ -10,11 +10,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/parity_marks.h"
 #include "platform/serial_port.h"
+#include "platform/termios_settings.h"
 
 namespace pondus {
 namespace {
@@ -87,10 +90,28 @@ bool onlyParityAndSizeDropped(int fd, const termios &wanted) {
            cfgetispeed(&now) == cfgetispeed(&wanted) && cfgetospeed(&now) == cfgetospeed(&wanted);
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits in poll() for the port to be ready for `events` until the deadline; a readable
+// cancel descriptor ends the wait. True when the port is ready.
+bool waitForPort(int fd, short events, int cancelDescriptor, SteadyClock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{fd, events, 0}, {cancelDescriptor, POLLIN, 0}};
+        const int ready = poll(fds, cancelDescriptor >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;  // the deadline is checked above
+        if (cancelDescriptor >= 0 && fds[1].revents) return false;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        return true;
+    }
+}
+
 class TermiosPort final : public Port {
 public:
-    // marked: the kernel marks bytes that arrived with a parity or framing error.
-    TermiosPort(int fd, bool marked) : fd_(fd), marked_(marked) {}
+    TermiosPort(int fd, const LineSettings &settings) : fd_(fd), settings_(settings) {}
     ~TermiosPort() override {
         ioctl(fd_, TIOCNXCL);
         close(fd_);  // also releases the flock
@@ -98,7 +119,8 @@ public:
 
     int pollDescriptor() const override { return fd_; }
 
-    bool writeAll(const uint8_t *data, size_t size) override {
+    bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) override {
+        const auto deadline = SteadyClock::now() + writeTimeLimit(settings_, size);
         size_t done = 0;
         while (done < size) {
             const ssize_t n = write(fd_, data + done, size - done);
@@ -108,11 +130,8 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
-                // The kernel buffer is full: wait until the line takes more.
-                pollfd waitFor{fd_, POLLOUT, 0};
-                const int ready = poll(&waitFor, 1, -1);
-                if (ready < 0 && errno != EINTR) return false;
-                if (ready > 0 && (waitFor.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+                // The kernel buffer is full: wait until the line takes more, but not forever.
+                if (!waitForPort(fd_, POLLOUT, cancelDescriptor, deadline)) return false;
                 continue;
             }
             return false;
@@ -125,16 +144,10 @@ public:
         *count = 0;
         if (capacity < 2) return ReadStatus::Nothing;
         // A decoded mark can give one byte more than was read in this call.
-        uint8_t raw[512];
+        uint8_t raw[kReadLimit];
         const size_t want = std::min(capacity - 1, sizeof raw);
         for (;;) {
             const ssize_t n = read(fd_, raw, want);
-            if (n > 0 && !marked_) {
-                std::memcpy(buffer, raw, static_cast<size_t>(n));
-                std::memset(damaged, 0, static_cast<size_t>(n));
-                *count = static_cast<size_t>(n);
-                return ReadStatus::Data;
-            }
             if (n > 0) {
                 *count = marks_.decode(raw, static_cast<size_t>(n), buffer, damaged);
                 return *count ? ReadStatus::Data : ReadStatus::Nothing;
@@ -151,8 +164,21 @@ public:
         marks_.reset();
     }
 
-    void drain() override {
-        while (tcdrain(fd_) != 0 && errno == EINTR) {
+    void drain(int cancelDescriptor) override {
+        // tcdrain would wait without limit for a device that stopped taking bytes: watch
+        // the output queue instead, for as long as a write of those bytes may take.
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        const auto deadline =
+            SteadyClock::now() + writeTimeLimit(settings_, static_cast<size_t>(queued));
+        while (queued > 0 && SteadyClock::now() < deadline) {
+            // Sleep about as long as the queued bytes need on the wire.
+            const auto wire = writeTimeLimit(settings_, static_cast<size_t>(queued)) -
+                              writeTimeLimit(settings_, 0);
+            const int waitMs = static_cast<int>(std::clamp<long long>(wire.count(), 1, 50));
+            pollfd cancel{cancelDescriptor, POLLIN, 0};
+            if (poll(&cancel, cancelDescriptor >= 0 ? 1 : 0, waitMs) > 0) return;
+            if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
         }
     }
 
@@ -162,10 +188,10 @@ public:
         ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits);
     }
 
-
 private:
+    static constexpr size_t kReadLimit = 4096;
     int fd_;
-    bool marked_;
+    LineSettings settings_;
     ParityMarkDecoder marks_;
 };
 
@@ -183,6 +209,42 @@ std::string devicePathFor(const std::string &portName) {
         return "/dev/ttyS" + std::to_string(number - 1);
     }
     return portName;
+}
+
+void applyLineSettings(termios &tio, const LineSettings &settings, speed_t speed) {
+    cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | ISTRIP | IGNBRK | BRKINT);
+    // The kernel marks a damaged byte X as 0xFF 0x00 X and a break as 0xFF 0x00 0x00 (a
+    // genuine 0xFF then arrives doubled). INPCK is what makes it mark framing errors, so it
+    // is set on lines without parity too.
+    tio.c_iflag |= INPCK | PARMRK;
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD;
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= kSizes[std::clamp(settings.dataBits, 5, 8) - 5];
+    switch (settings.parity) {
+        case 'E': tio.c_cflag |= PARENB; break;
+        case 'O': tio.c_cflag |= PARENB | PARODD; break;
+        case 'M': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+        case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
+        default: break;
+    }
+    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+}
+
+std::chrono::milliseconds writeTimeLimit(const LineSettings &settings, size_t bytes) {
+    const int parityBits = (settings.parity == 'E' || settings.parity == 'O' ||
+                            settings.parity == 'M' || settings.parity == 'S')
+                               ? 1
+                               : 0;
+    const int bitsPerByte = 1 + settings.dataBits + parityBits + (settings.stopBits == 2 ? 2 : 1);
+    const long long baud = settings.baudRate > 0 ? settings.baudRate : 1;
+    const long long wireMs = (static_cast<long long>(bytes) * bitsPerByte * 1000 + baud - 1) / baud;
+    return std::chrono::milliseconds(2000 + wireMs);
 }
 
 OpenResult openSerialPort(const std::string &devicePath, const LineSettings &settings) {
@@ -226,28 +288,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return fail(openErrorText(devicePath, errno));
-    cfmakeraw(&tio);
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | ISTRIP);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CLOCAL | CREAD;
-    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= kSizes[settings.dataBits - 5];
-    switch (settings.parity) {
-        case 'E': tio.c_cflag |= PARENB; break;
-        case 'O': tio.c_cflag |= PARENB | PARODD; break;
-        case 'M': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
-    }
-    if (tio.c_cflag & PARENB) {
-        // Check parity and mark damaged bytes, so that no frame holding one becomes a reading.
-        tio.c_iflag |= INPCK | PARMRK;
-    }
-    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
+    applyLineSettings(tio, settings, speed);
     if (tcsetattr(fd, TCSANOW, &tio) != 0 && !onlyParityAndSizeDropped(fd, tio)) {
         return fail("the port refused the line settings " + std::to_string(settings.baudRate) +
                     " " + std::to_string(settings.dataBits) + " " + settings.parity + " " +
@@ -268,7 +309,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
         ioctl(fd, TIOCSSERIAL, &serial);
     }
 
-    result.port = std::make_unique<TermiosPort>(fd, (tio.c_iflag & PARMRK) != 0);
+    result.port = std::make_unique<TermiosPort>(fd, settings);
     // Bytes that arrived before this open are old readings (a board streams into a line that
     // nobody has open, a pseudo-terminal keeps them): drop them, so that the first reading
     // the driver reports is one the board sent while the port was open.

@@ -13,4 +13,8 @@ namespace pondus {
 //                 would equal 0x00, 0x02, 0x03, XON or XOFF, so it never looks like one.
 uint8_t computeBcc(int adType, const uint8_t *frame, size_t n);
 
+// The same block check from the exclusive-or of a whole frame's bytes after its start
+// byte, end byte included, as a receiver can keep it while the bytes arrive.
+uint8_t bccOfFrame(int adType, uint8_t xorAfterStart);
+
 }  // namespace pondus

@@ -1,5 +1,7 @@
 #include "protocol/frame_cutter.h"
 
+#include <algorithm>
+
 #include "protocol/bcc.h"
 #include "protocol/frame_text.h"
 #include "protocol/weight_frame_check.h"
@@ -21,9 +23,66 @@ FrameClass classifyFrame(uint8_t secondByte) {
     }
 }
 
-bool FrameCutter::heldFrameIsSound(uint8_t checkByte) const {
-    return checkByte == computeBcc(weightCheckType_, buffer_.data(), position_ + 1) &&
-           weightFrameIsWellFormed(weightCheckType_, buffer_.data(), position_);
+FrameCutter::FrameCutter(int adType, WeightCheck policy)
+    : adType_(adType), policy_(policy), checking_(policy == WeightCheck::On) {}
+
+void FrameCutter::setFamily(int adType) {
+    if (adType == adType_) {
+        return;
+    }
+    adType_ = adType;
+    startAfresh(policy_);
+}
+
+void FrameCutter::startAfresh(WeightCheck policy) {
+    policy_ = policy;
+    checking_ = policy == WeightCheck::On;
+    goodInARow_ = 0;
+    awaitingCheck_ = false;
+    reset();
+}
+
+void FrameCutter::markError() {
+    if (inFrame_ || held_) {
+        ++counts_.droppedDamaged;
+    }
+    if (awaitingCheck_) {
+        awaitingCheck_ = false;
+        learn(false);
+    }
+    reset();
+}
+
+void FrameCutter::learn(bool goodCheckByte) {
+    goodInARow_ = goodCheckByte ? goodInARow_ + 1 : 0;
+    if (policy_ == WeightCheck::Auto && goodInARow_ >= kFramesToTrustCheck) {
+        checking_ = true;
+    }
+}
+
+void FrameCutter::countFrame() {
+    switch (frameClass_) {
+        case FrameClass::WeightMode:
+        case FrameClass::CountMode:
+            ++counts_.weightFrames;
+            break;
+        case FrameClass::ReadReply:
+            ++counts_.readReplies;
+            break;
+        case FrameClass::WriteAck:
+            ++counts_.writeAcks;
+            break;
+        case FrameClass::None:
+        case FrameClass::Ignored:
+            ++counts_.otherFrames;
+            break;
+    }
+}
+
+uint8_t FrameCutter::expectedCheck() const { return bccOfFrame(adType_, xorAfterStart_); }
+
+bool FrameCutter::frameIsWellFormed() const {
+    return weightFrameIsWellFormed(adType_, buffer_.data(), position_);
 }
 
 void FrameCutter::reset() {
@@ -35,19 +94,26 @@ void FrameCutter::reset() {
 
 bool FrameCutter::push(uint8_t byte) {
     if (byte == kStartByte) {
+        if (inFrame_ && position_ > 1) {
+            ++counts_.droppedMalformed;  // cut short: its end never came
+        }
         // Cleared here so a frame is always followed by zeros, never by the tail of a longer
         // frame it interrupted.
-        buffer_.fill(0);
+        std::fill(buffer_.begin(), buffer_.begin() + written_, 0);
         buffer_[0] = byte;
+        written_ = 1;
         position_ = 1;
         inFrame_ = true;
         frameClass_ = FrameClass::None;
+        xorAfterStart_ = 0;
         return false;
     }
     if (!inFrame_) {
         return false;
     }
     buffer_[position_] = byte;
+    written_ = position_ + 1;
+    xorAfterStart_ ^= byte;
     if (position_ == 1) {
         frameClass_ = classifyFrame(byte);
     }
@@ -55,6 +121,7 @@ bool FrameCutter::push(uint8_t byte) {
         return true;
     }
     if (++position_ == buffer_.size()) {
+        ++counts_.droppedOverlong;
         reset();
     }
     return false;

@@ -1,15 +1,24 @@
 // Cutting the byte stream of the Zantor, Telvo, Sivra and Quavin boards into frames.
 //
-// Every frame runs from the start byte 0x02 to the end byte 0x03. The board follows each frame
-// with a block check byte. With checkWeightFrames set, a weight frame is held until that byte
-// arrives and is handed over only when it checks out and its fields are well formed; the block
-// check of other frames falls outside a frame and is dropped like any byte between frames.
+// Every frame runs from the start byte 0x02 to the end byte 0x03, and the board follows each
+// with a block check byte. Replies and acknowledgements are handed over at their end byte; their
+// check byte falls outside a frame and is dropped like any byte between frames. A weight frame
+// is handed over only when its fields are well formed. Whether its check byte is verified too
+// depends on the policy: boards that compute that byte by another rule exist, and they must
+// still be read.
+//   Off:  never verified.
+//   On:   verified from the first frame: the frame is held until its check byte has arrived and
+//         is dropped when the byte does not follow the family's rule.
+//   Auto: not verified until the board has sent 8 consecutive weight frames whose check byte
+//         follows the rule; from then on, as On, until the cutter starts afresh (a new port).
 #ifndef PONDUS_PROTOCOL_FRAME_CUTTER_H
 #define PONDUS_PROTOCOL_FRAME_CUTTER_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "protocol/frame_counts.h"
 
 namespace pondus {
 
@@ -19,13 +28,18 @@ enum class FrameClass { None, WeightMode, CountMode, WriteAck, ReadReply, Ignore
 // acknowledgement, 'R' read reply, anything else ignored.
 FrameClass classifyFrame(uint8_t secondByte);
 
+enum class WeightCheck { Auto, On, Off };
+
 class FrameCutter {
   public:
     static constexpr size_t kBufferSize = 128;
+    // Consecutive weight frames with a good check byte after which Auto verifies it.
+    static constexpr int kFramesToTrustCheck = 8;
+
+    explicit FrameCutter(int adType = 0, WeightCheck policy = WeightCheck::Auto);
 
     // Feeds n received bytes; calls onFrame(const uint8_t *frame, size_t k, FrameClass cls) for
-    // every complete frame (a weight frame only once its block check byte has passed, with
-    // checkWeightFrames set): frame[0] is the start byte, frame[k] the end byte, and zero bytes
+    // every frame handed over: frame[0] is the start byte, frame[k] the end byte, and zero bytes
     // follow up to kBufferSize. The frame stays valid during the call only. A start byte always
     // begins a new frame and drops the one being collected; bytes outside a frame are dropped;
     // 128 bytes without an end byte drop the partial frame. The state carries over to the next
@@ -36,64 +50,110 @@ class FrameCutter {
             return;
         }
         for (size_t i = 0; i < n; ++i) {
-            if (held_) {
-                held_ = false;
-                const bool intact = heldFrameIsSound(bytes[i]);
-                if (intact) {
-                    onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
+            const uint8_t byte = bytes[i];
+            if (held_ || awaitingCheck_) {
+                if (takeCheckByte(byte, onFrame)) {
+                    continue;  // it was the frame's check byte
                 }
-                reset();
-                if (intact) {
-                    continue;  // the block check byte is consumed
-                }
-                // A damaged frame is dropped; the byte is taken as it comes (it may be the
-                // start of the next frame).
             }
-            if (push(bytes[i])) {
-                if (weightCheck_ && (frameClass_ == FrameClass::WeightMode ||
-                                     frameClass_ == FrameClass::CountMode)) {
-                    held_ = true;
-                    continue;
-                }
-                onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
-                reset();
+            if (push(byte)) {
+                frameComplete(onFrame);
             }
         }
     }
 
-    // Weight frames are readings, so with this set a weight frame is handed over only when
-    // the byte after its end byte is its block check by the family's rule and its fields
-    // are well formed: a frame damaged on the line is dropped instead of becoming a wrong
-    // reading. Replies and
-    // acknowledgements are handed over at their end byte as always.
-    void checkWeightFrames(int adType) {
-        weightCheck_ = true;
-        weightCheckType_ = adType;
-    }
+    // The family whose block check rule applies; a change starts the learning of Auto afresh.
+    void setFamily(int adType);
+    int family() const { return adType_; }
 
-    // The port reported a damaged byte (parity or framing error) in place of the next byte; the
-    // caller does not feed it. The frame being collected is dropped, so a damaged byte never
-    // becomes part of a reading, and the cutter hunts for the next start byte.
-    void markError() { reset(); }
+    // A new port, or a new policy: the frame being collected is dropped and Auto learns anew.
+    void startAfresh(WeightCheck policy);
 
-    // Back to hunting; a partly collected frame is dropped.
-    void reset();
+    // Whether weight frames are verified by their check byte now.
+    bool checking() const { return checking_; }
+
+    // The port reported a damaged byte (parity or framing error, break) in place of the next
+    // byte; the caller does not feed it. The frame being collected is dropped, so a damaged byte
+    // never becomes part of a reading, and the cutter hunts for the next start byte.
+    void markError();
+
+    const FrameCounts &counts() const { return counts_; }
 
   private:
     // Takes one byte; true when it was the end byte of a frame, which then lies in buffer_ with
     // its end byte at position_.
     bool push(uint8_t byte);
 
-    // Whether the held weight frame is followed by its block check and well formed.
-    bool heldFrameIsSound(uint8_t checkByte) const;
+    template <class F>
+    void frameComplete(F &onFrame) {
+        const bool weight =
+            frameClass_ == FrameClass::WeightMode || frameClass_ == FrameClass::CountMode;
+        if (!weight) {
+            countFrame();
+            onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
+            reset();
+            return;
+        }
+        expectedCheck_ = expectedCheck();
+        if (checking_) {
+            held_ = true;  // handed over once its check byte has arrived
+            return;
+        }
+        deliverWeight(onFrame);
+        awaitingCheck_ = policy_ == WeightCheck::Auto;
+    }
+
+    // The byte after a weight frame's end byte. True when it was taken as the check byte.
+    template <class F>
+    bool takeCheckByte(uint8_t byte, F &onFrame) {
+        const bool good = byte == expectedCheck_;
+        if (held_) {
+            held_ = false;
+            if (good) {
+                deliverWeight(onFrame);
+            } else {
+                ++counts_.droppedCheckByte;
+                reset();  // the byte is taken as it comes: it may start the next frame
+            }
+            return good;
+        }
+        awaitingCheck_ = false;
+        learn(good);
+        return good;
+    }
+
+    template <class F>
+    void deliverWeight(F &onFrame) {
+        if (frameIsWellFormed()) {
+            countFrame();
+            onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
+        } else {
+            ++counts_.droppedMalformed;
+        }
+        reset();
+    }
+
+    void learn(bool goodCheckByte);
+    void countFrame();
+    uint8_t expectedCheck() const;
+    bool frameIsWellFormed() const;
+    void reset();
 
     std::array<uint8_t, kBufferSize> buffer_{};
     size_t position_ = 0;
+    size_t written_ = 0;  // bytes of buffer_ that may be other than zero
     bool inFrame_ = false;
     FrameClass frameClass_ = FrameClass::None;
-    bool weightCheck_ = false;
-    int weightCheckType_ = 0;
-    bool held_ = false;  // a weight frame waits for its block check byte
+    uint8_t xorAfterStart_ = 0;  // of the frame's bytes after its start byte so far
+
+    int adType_;
+    WeightCheck policy_;
+    bool checking_;
+    int goodInARow_ = 0;
+    bool held_ = false;           // a weight frame waits for its check byte (checking_)
+    bool awaitingCheck_ = false;  // the next byte is the check byte of a frame handed over
+    uint8_t expectedCheck_ = 0;
+    FrameCounts counts_;
 };
 
 }  // namespace pondus

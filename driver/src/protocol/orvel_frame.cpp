@@ -114,6 +114,7 @@ size_t OrvelAssembler::push(uint8_t byte) {
             buffer_[length_++] = byte;
             if (length_ == buffer_.size()) {
                 // No room left for the block check: the frame is too long for the board.
+                ++counts_.droppedOverlong;
                 reset();
             } else if (byte == kEndByte) {
                 state_ = State::ExpectingCheck;
@@ -125,6 +126,9 @@ size_t OrvelAssembler::push(uint8_t byte) {
                 check ^= buffer_[i];
             }
             const size_t frameLength = check == byte ? length_ : 0;
+            if (frameLength == 0) {
+                ++counts_.droppedCheckByte;
+            }
             reset();
             return frameLength;
         }

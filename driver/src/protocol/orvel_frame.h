@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "pondus.h"
+#include "protocol/frame_counts.h"
 
 namespace pondus {
 
@@ -59,6 +60,9 @@ class OrvelAssembler {
     // Back to hunting; a partly assembled frame is dropped.
     void reset();
 
+    // Frames dropped for their block check (droppedCheckByte) or length (droppedOverlong).
+    const FrameCounts &counts() const { return counts_; }
+
   private:
     enum class State { Hunting, Collecting, ExpectingCheck };
 
@@ -69,6 +73,7 @@ class OrvelAssembler {
     std::array<uint8_t, kBufferSize> buffer_{};
     size_t length_ = 0;
     State state_ = State::Hunting;
+    FrameCounts counts_;
 };
 
 }  // namespace pondus

@@ -18,30 +18,38 @@ constexpr int kNoEndByte = -6;
 // The weight text begins after the start byte and the class byte.
 constexpr size_t kWeightTextStart = 2;
 
-// Writes frame[from, cr) into a 9-byte weight or tare field the way the board's texts are shown:
-// leading zeros go, except the one before a decimal separator ("0000.25" -> "0.25"); an all-zero
-// text becomes "0" without its sign. signHandling takes a leading '-' (the weight); without it (the
-// tare) a '-' simply stops the zero scan and stays in the text. Anything that would not fit the
-// field is cut to its 8 characters.
+// Where the shown text begins once the leading zeros are cut: leading zeros go, except the one
+// before a decimal separator ("0000.25" -> "0.25"). signHandling takes a leading '-' (the
+// weight); without it (the tare) a '-' simply stops the zero scan and stays in the text.
+// Returns n for a text of zeros only (shown as "0" without its sign).
+size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative) {
+    *negative = signHandling && n > 0 && text[0] == '-';
+    const size_t scanStart = *negative ? 1 : 0;
+    size_t pos = scanStart;
+    while (pos < n && text[pos] == '0') {
+        ++pos;
+    }
+    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
+    // zero before it to keep, and stepping back there would take the sign or leave the text.
+    if (pos < n && pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
+        --pos;
+    }
+    return pos;
+}
+
+// Writes frame[from, cr) into a 9-byte weight or tare field the way the board's texts are shown
+// (see shownStart). A text that would not fit is cut to the field's 8 characters; the receive
+// paths drop such frames before they get here.
 void cutReading(const uint8_t *frame, size_t from, size_t cr, bool signHandling, char *field,
                 size_t fieldSize) {
     std::memset(field, 0, fieldSize);
     const uint8_t *text = frame + from;
     const size_t n = cr - from;
-    const bool negative = signHandling && n > 0 && text[0] == '-';
-    const size_t scanStart = negative ? 1 : 0;
-    size_t pos = scanStart;
-    while (pos < n && text[pos] == '0') {
-        ++pos;
-    }
+    bool negative = false;
+    size_t pos = shownStart(text, n, signHandling, &negative);
     if (pos == n) {
         field[0] = '0';
         return;
-    }
-    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
-    // zero before it to keep, and stepping back there would take the sign or leave the text.
-    if (pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
-        --pos;
     }
     size_t out = 0;
     if (negative) {
@@ -109,6 +117,12 @@ int readStatus(const uint8_t *frame, size_t length, size_t current,
 }
 
 }  // namespace
+
+size_t shownLength(const uint8_t *text, size_t n, bool signHandling) {
+    bool negative = false;
+    const size_t pos = shownStart(text, n, signHandling, &negative);
+    return pos == n ? 1 : (negative ? 1 : 0) + n - pos;
+}
 
 int parseWeightReply(const uint8_t *frame, size_t length, ScaleData *record) {
     if (frame == nullptr || record == nullptr) {

@@ -18,6 +18,10 @@
 
 namespace pondus {
 
+// The number of characters a weight (signHandling) or tare text of n characters keeps once its
+// leading zeros are cut as the parsers cut them: "0001.50" keeps 4, "-00012" 3, "0000" 1.
+size_t shownLength(const uint8_t *text, size_t n, bool signHandling);
+
 // Parses a weight frame of AD types 0, 3 and 4 into record, updating only the fields the frame
 // carries; fields of blocks the frame lacks keep their values, and a parse that fails part way
 // keeps what it wrote before the failure.

@@ -1,6 +1,7 @@
-// Noise on the line: random bytes between and inside weight frames. Every intact frame
-// becomes its reading, no damaged frame becomes one, and the outcome does not depend on
-// how the bytes are split into reads.
+// Noise on the line: random bytes between and inside weight frames. Once the check byte is
+// verified (from the first frame with WeightCheck=on; with auto, after the board has sent
+// eight frames that follow the rule), every intact frame becomes its reading, no damaged
+// frame becomes one, and the outcome does not depend on how the bytes are split into reads.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -70,17 +71,38 @@ NoisyStream makeStream(int adType, int count, uint32_t seed) {
     return stream;
 }
 
-class Noise : public ::testing::TestWithParam<int> {};
+// A clean stable frame with this weight text.
+Bytes cleanFrame(int adType, const std::string &weight) {
+    const std::string body = std::string("\x02") + "0" + weight + "\rm0000.0\rm" +
+                             (adType == AD_TYPE_TELVO ? "0100" : "100") + "\x03";
+    Bytes frame(body.begin(), body.end());
+    frame.push_back(computeBcc(adType, frame.data(), frame.size()));
+    return frame;
+}
+
+class Noise : public ::testing::TestWithParam<std::tuple<int, const char *>> {};
 
 TEST_P(Noise, OnlyIntactFramesBecomeReadings) {
-    const int adType = GetParam();
-    const NoisyStream stream = makeStream(adType, 300, 1234 + adType);
+    const int adType = std::get<0>(GetParam());
+    const std::string policy = std::get<1>(GetParam());
+    NoisyStream stream = makeStream(adType, 300, 1234 + adType);
+    const std::string learning = "888888";
+    if (policy == "auto") {
+        // The board shows that it follows the rule before the noise begins.
+        Bytes clean;
+        for (int i = 0; i < 8; ++i) {
+            const Bytes frame = cleanFrame(adType, learning);
+            clean.insert(clean.end(), frame.begin(), frame.end());
+        }
+        stream.bytes.insert(stream.bytes.begin(), clean.begin(), clean.end());
+    }
     std::vector<std::vector<std::string>> outcomes;
     for (int split = 0; split < 2; ++split) {
         test::TempDir dir;
         test::PtyPair pty;
         test::RecordingWindow recorder;
-        dir.writeSettings("[config]\ncom_port=" + pty.slavePath() + "\n");
+        dir.writeSettings("[config]\ncom_port=" + pty.slavePath() + "\nWeightCheck=" + policy +
+                          "\n");
         setADtype(adType);
         ASSERT_EQ(openScale(), 0);
         ASSERT_EQ(startScaleWnd(recorder.window()), 0);
@@ -98,10 +120,7 @@ TEST_P(Noise, OnlyIntactFramesBecomeReadings) {
             }
         }
         // A final clean frame marks the end of the stream.
-        const std::string last = std::string("\x02") + "0999999\rm0000.0\rm" + (adType == AD_TYPE_TELVO ? "0100" : "100") + "\x03";
-        Bytes end(last.begin(), last.end());
-        end.push_back(computeBcc(adType, end.data(), end.size()));
-        pty.writeToDriver(end);
+        pty.writeToDriver(cleanFrame(adType, "999999"));
         ASSERT_TRUE(recorder.waitFor(WM_SCALE_WEIGHT, [](const test::Notification &n) {
             return std::string(n.as<ScaleData>().weight) == "999999";
         }));
@@ -111,6 +130,7 @@ TEST_P(Noise, OnlyIntactFramesBecomeReadings) {
             const ScaleData d = n.as<ScaleData>();
             const std::string weight = d.weight;
             if (weight == "999999") break;
+            if (weight == learning) continue;
             ASSERT_TRUE(stream.all.count(weight)) << "a reading no frame carried: " << weight;
             // The record is the frame's own: counts and flags match its weight.
             EXPECT_EQ(d.innerCount, std::stoi(weight));
@@ -127,8 +147,13 @@ TEST_P(Noise, OnlyIntactFramesBecomeReadings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WeightFamilies, Noise,
-                         ::testing::Values(AD_TYPE_ZANTOR, AD_TYPE_TELVO, AD_TYPE_SIVRA),
-                         [](const auto &info) { return std::to_string(info.param); });
+                         ::testing::Combine(::testing::Values(AD_TYPE_ZANTOR, AD_TYPE_TELVO,
+                                                              AD_TYPE_SIVRA),
+                                            ::testing::Values("on", "auto")),
+                         [](const auto &info) {
+                             return std::to_string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace pondus

@@ -82,9 +82,14 @@ TEST_F(OrvelLink, BadFramesLeaveTheRecordAlone) {
     EXPECT_STREQ(current().weight, "12.5");
     deliver(orvelFrame(weightBody(std::string(114, '7'))));
     EXPECT_STREQ(current().weight, "12.5");
-    // One byte shorter fits; its overlong weight text is cut to the record's field.
+    // One byte shorter fits the buffer, but a weight text longer than the record's field is
+    // no reading, and neither is a weight with other characters than a number's.
     deliver(orvelFrame(weightBody(std::string(113, '8'))));
-    EXPECT_STREQ(current().weight, "88888888");
+    EXPECT_STREQ(current().weight, "12.5");
+    deliver(orvelFrame(weightBody("00qr.500")));
+    EXPECT_STREQ(current().weight, "12.5");
+    deliver(orvelFrame(weightBody("0011.500")));
+    EXPECT_STREQ(current().weight, "0011.500");
 }
 
 TEST_F(OrvelLink, AcknowledgementsDoNotBlankTheWeight) {

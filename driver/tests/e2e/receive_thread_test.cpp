@@ -109,6 +109,8 @@ TEST_F(ReceiveThread, DataLengthFollowsTheFrameForm) {
 }
 
 TEST_F(ReceiveThread, DamagedWeightFramesAreNotReadings) {
+    // The check byte verified from the first frame: a flipped digit leaves a well-formed frame.
+    dir.writeSettings("[config]\ncom_port=" + pty.slavePath() + "\nWeightCheck=on\n");
     startWithWindow(AD_TYPE_ZANTOR);
     Bytes damaged = frame(shortWeight("0001.0"));
     damaged[4] = '7';  // a bit flipped on the line: the block check no longer fits

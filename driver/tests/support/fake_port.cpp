@@ -2,7 +2,7 @@
 
 namespace pondus::test {
 
-bool FakePort::writeAll(const uint8_t *data, size_t size) {
+bool FakePort::writeAll(const uint8_t *data, size_t size, int) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failWrites) return false;
@@ -18,7 +18,7 @@ ReadStatus FakePort::readAvailable(uint8_t *, uint8_t *, size_t, size_t *count) 
     return ReadStatus::Nothing;
 }
 
-void FakePort::drain() {
+void FakePort::drain(int) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back({LineEvent::Drained, 0, Clock::now()});
 }

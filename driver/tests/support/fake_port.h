@@ -23,11 +23,11 @@ struct LineEvent {
 class FakePort final : public Port {
 public:
     int pollDescriptor() const override { return -1; }
-    bool writeAll(const uint8_t *data, size_t size) override;
+    bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) override;
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count) override;
     void discardInput() override {}
-    void drain() override;
+    void drain(int cancelDescriptor) override;
     void setRts(bool raised) override;
 
     std::vector<LineEvent> events() const;

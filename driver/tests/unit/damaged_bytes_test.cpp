@@ -23,9 +23,9 @@ public:
     ScriptedPort() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~ScriptedPort() override { close(fd_); }
     int pollDescriptor() const override { return fd_; }
-    bool writeAll(const uint8_t *, size_t) override { return true; }
+    bool writeAll(const uint8_t *, size_t, int) override { return true; }
     void discardInput() override {}
-    void drain() override {}
+    void drain(int) override {}
     void setRts(bool) override {}
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count) override {
@@ -72,6 +72,7 @@ std::vector<uint8_t> weightFrame(const std::string &weight) {
 TEST(DamagedBytes, TheFrameHoldingOneIsDropped) {
     auto port = std::make_shared<ScriptedPort>();
     installPort(port);
+    driver().weightCheck = PONDUS_WEIGHT_CHECK_ON;  // so that the check byte counts too
     test::RecordingWindow recorder;
     ASSERT_EQ(startScaleWnd(recorder.window()), 0);
 
@@ -91,6 +92,7 @@ TEST(DamagedBytes, TheFrameHoldingOneIsDropped) {
     ASSERT_EQ(weights.size(), 2u);
     EXPECT_STREQ(weights[0].as<ScaleData>().weight, "2.0");
     EXPECT_STREQ(weights[1].as<ScaleData>().weight, "4.0");
+    driver().weightCheck = PONDUS_WEIGHT_CHECK_AUTO;
     test::resetDriver();
 }
 

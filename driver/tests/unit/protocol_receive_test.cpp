@@ -95,8 +95,8 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
          true},
         {"form flag carried over from before", AD_TYPE_SIVRA, kShort + kLong,
          {"weight 12.5/0.0", "datalen 2", "weight 12.5/0.0"}, false, true},
-        {"format error counts as short and is still reported", AD_TYPE_QUAVIN,
-         STX "0" "0012.5" CR "m" "0000.0" ETX, {"datalen 1", "weight 12.5/"}, true},
+        {"a frame that is not well formed never becomes a reading", AD_TYPE_QUAVIN,
+         STX "0" "0012.5" CR "m" "0000.0" ETX, {}, false},
         {"Telvo reports no form", AD_TYPE_TELVO, STX "0" "1" CR "m" "2" CR "m" "01" ETX,
          {"weight 1/2"}},
         {"128 bytes through the end byte fit", AD_TYPE_ZANTOR,
@@ -159,8 +159,7 @@ TEST(ProtocolReceive, WeightFramesNeedTheirBlockCheck) {
     // clang-format on
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        FrameCutter cutter;
-        cutter.checkWeightFrames(row.adType);
+        FrameCutter cutter(row.adType, WeightCheck::On);
         std::vector<std::string> frames;
         const std::vector<uint8_t> stream(row.stream.begin(), row.stream.end());
         // Byte by byte, so the check byte always arrives in a later read.

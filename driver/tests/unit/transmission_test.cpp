@@ -85,7 +85,7 @@ TEST_F(Transmission, WithoutPortFramesFailButAreLogged) {
     installPort(nullptr);
     driver().logWrite = true;
     setADtype(AD_TYPE_SIVRA);
-    EXPECT_EQ(sendWriteFrame('T', nullptr, 0), -1);
+    EXPECT_EQ(sendCommand('T', nullptr, 0), -1);
     EXPECT_EQ(sendControlByte(0x11), -1);
     EXPECT_EQ(sendReadRequest('F'), -1);
     driver().logWrite = false;
