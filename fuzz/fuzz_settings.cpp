@@ -84,6 +84,8 @@ bool breaksLines(const std::string &text) {
 // a line that opens with ';' or '#' is a comment, one that opens with '[' may be a section header.
 bool readsBack(const std::string &section, const std::string &key, const std::string &value) {
     if (section != trimmed(section) || key != trimmed(key) || value != trimmed(value)) return false;
+    // A value in double quotes reads back without them, as a hand-edited file's would.
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return false;
     return key.empty() || (key[0] != ';' && key[0] != '#' && key[0] != '[');
 }
 

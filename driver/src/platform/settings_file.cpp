@@ -2,20 +2,29 @@
 #include "protocol/frame_text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
-#include <sstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pondus {
 namespace {
 
-std::mutex writeMutex;  // one writer at a time within the process
+// Windows editors start a UTF-8 file with this mark; it is no part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One writer at a time within the process. The file lock below serialises threads as well
+// where flock is a true flock, but on NFS it is emulated with record locks that belong to
+// the whole process, so two threads would both hold it.
+std::mutex writeMutex;
 
 std::string trim(const std::string &text) {
     size_t begin = 0;
@@ -35,20 +44,101 @@ bool sameName(const std::string &a, const std::string &b) {
     return true;
 }
 
-std::vector<std::string> readLines(const std::string &path, bool *exists, bool *crlf) {
+// Hand-edited files quote values, as in com_port="COM3"; the Windows profile functions
+// drop a pair of double quotes around the whole value, and so does the driver.
+std::string unquote(const std::string &value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// Owns a descriptor; closing it also releases a lock taken through it.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor &operator=(Descriptor &&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void lockFile(int fd, int operation) {
+    // A file system without locks still gets its reads and writes, as before locking.
+    while (flock(fd, operation) != 0 && errno == EINTR) {
+    }
+}
+
+bool readAll(int fd, std::string *text) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool writeAll(int fd, const std::string &content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The file's text, empty when it cannot be read. The shared lock keeps a reader out while
+// a writer rewrites the file in place, so no reader sees half of it.
+std::string readSettingsText(const std::string &path) {
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (file.get() < 0) return text;
+    lockFile(file.get(), LOCK_SH);
+    if (!readAll(file.get(), &text)) text.clear();
+    return text;
+}
+
+// The lines of a file, and how to write them back the way they came.
+struct Profile {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    *exists = static_cast<bool>(in);
-    *crlf = false;
-    std::string line;
-    while (std::getline(in, line)) {
+    bool crlf = false;
+    bool byteOrderMark = false;
+};
+
+Profile parseProfile(std::string_view text) {
+    Profile profile;
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+        profile.byteOrderMark = true;
+    }
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-            *crlf = true;
+            profile.crlf = true;
         }
-        lines.push_back(line);
+        profile.lines.push_back(std::move(line));
+        start = end + 1;
     }
-    return lines;
+    return profile;
+}
+
+std::string formatProfile(const Profile &profile) {
+    std::string text(profile.byteOrderMark ? kByteOrderMark : "");
+    const char *newline = profile.crlf ? "\r\n" : "\n";
+    for (const std::string &line : profile.lines) text += line + newline;
+    return text;
 }
 
 // "[name]" gives name; anything else gives false.
@@ -80,37 +170,120 @@ bool holdsSecret(const std::vector<std::string> &lines) {
     return false;
 }
 
-bool replaceFile(const std::string &path, const std::string &content, bool secret) {
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
-    // Mode 0666 lets the umask decide, as for any new file; a secret narrows it below.
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat old {};
-    if (secret) {
-        fchmod(fd, 0600);
-    } else if (stat(path.c_str(), &old) == 0) {
-        fchmod(fd, old.st_mode & 07777);
+// Whether a write of these names and value would break the file's structure.
+bool breaksStructure(const std::string &section, const std::string &key,
+                     const std::string &value) {
+    // A line break would end the line and let the rest read as other keys or sections.
+    for (const std::string *text : {&section, &key, &value}) {
+        if (text->find_first_of("\r\n") != std::string::npos) return true;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
+    // A key that opens like a section header or a comment would not read back as a key.
+    const std::string name = trim(key);
+    return trim(section).find(']') != std::string::npos || name.find('=') != std::string::npos ||
+           name.empty() || name[0] == '[' || name[0] == ';' || name[0] == '#';
+}
+
+// Replaces the value of the key, or adds the key at the end of its section, or adds the
+// section at the end of the file.
+void setEntry(std::vector<std::string> *lines, const std::string &section, const std::string &key,
+              const std::string &value) {
+    const std::string entry = key + "=" + value;
+    bool inSection = false;
+    bool sectionFound = false;
+    size_t insertAt = lines->size();  // after the last non-blank line of the section
+    for (size_t i = 0; i < lines->size(); ++i) {
+        std::string &line = (*lines)[i];
+        std::string name;
+        if (sectionName(line, &name)) {
+            if (inSection) break;  // the section ended without the key
+            inSection = sameName(name, section);
+            if (inSection) {
+                sectionFound = true;
+                insertAt = i + 1;
+            }
+        } else if (inSection) {
+            if (keyValue(line, &name, nullptr) && sameName(name, key)) {
+                line = entry;
+                return;
+            }
+            if (!trim(line).empty()) insertAt = i + 1;
         }
-        done += static_cast<size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
+    if (sectionFound) {
+        lines->insert(lines->begin() + static_cast<long>(insertAt), entry);
+        return;
+    }
+    if (!lines->empty() && !trim(lines->back()).empty()) lines->push_back("");
+    lines->push_back("[" + section + "]");
+    lines->push_back(entry);
+}
+
+bool sameFile(int fd, const std::string &path) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens the settings file (creating it empty when missing) and takes its exclusive lock.
+// Writers lock the file itself rather than a lock file beside it, so that a folder where
+// nothing can be created still gets a locked write. A lock on a file that a rename then
+// replaces protects nothing: once the lock is held, the file must still be the one at the
+// path, or another writer has renamed its new file there meanwhile and the lock is taken
+// again on that one. *target is the file's own path with symbolic links resolved, so that
+// the writer replaces the file a link points to and the link stays a link.
+Descriptor lockForWriting(const std::string &path, std::string *target) {
+    for (;;) {
+        Descriptor file(open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+        if (file.get() < 0) return file;
+        lockFile(file.get(), LOCK_EX);
+        std::error_code error;
+        *target = std::filesystem::canonical(path, error).string();
+        if (error) return Descriptor();
+        if (sameFile(file.get(), *target)) return file;
+    }
+}
+
+// A new file beside the target, owner-only until its text is complete. -1 with errno set
+// when the folder takes no new file.
+int createTemporary(const std::string &target, std::string *temporary) {
+    static std::atomic<unsigned> counter{0};
+    *temporary = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    return open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// The normal path: the text goes to a temporary file that is renamed over the target, so
+// a crash leaves the old file or the new one, never a mix.
+bool replaceFile(int fd, const std::string &temporary, const std::string &target,
+                 const std::string &content, mode_t mode) {
+    bool ok = fchmod(fd, mode) == 0 && writeAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+// The fallback where the folder takes no new file but the file itself may be written (a
+// till user with rights on pondus.ini only). A crash in the middle can leave the file cut
+// short, which is still better than never storing the value; readers wait on the lock, so
+// none sees it half written.
+bool rewriteInPlace(const std::string &target, const std::string &content, mode_t mode) {
+    const Descriptor file(open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    struct stat old {};
+    if (file.get() < 0 || fstat(file.get(), &old) != 0) return false;
+    // The checksum number is not written into a file that others can read.
+    if ((old.st_mode & 07777) != mode && fchmod(file.get(), mode) != 0) return false;
+    return writeAll(file.get(), content) &&
+           ftruncate(file.get(), static_cast<off_t>(content.size())) == 0 &&
+           fsync(file.get()) == 0;
+}
+
+bool storeFile(const std::string &target, const std::string &content, mode_t mode) {
+    std::string temporary;
+    const int fd = createTemporary(target, &temporary);
+    if (fd >= 0) return replaceFile(fd, temporary, target, content, mode);
+    const bool folderClosed = errno == EACCES || errno == EPERM || errno == EROFS;
+    return folderClosed && rewriteInPlace(target, content, mode);
 }
 
 }  // namespace
@@ -120,16 +293,15 @@ std::optional<std::string> readProfileValue(const std::string &path, const std::
     // Names in the file are read trimmed, so the requested ones are compared trimmed too.
     const std::string wantedSection = trim(section);
     const std::string key = trim(requestedKey);
-    bool exists = false;
-    bool crlf = false;
     bool inSection = false;
-    for (const std::string &line : readLines(path, &exists, &crlf)) {
+    for (const std::string &line : parseProfile(readSettingsText(path)).lines) {
         std::string name;
         std::string value;
         if (sectionName(line, &name)) {
             inSection = sameName(name, wantedSection);
         } else if (inSection && keyValue(line, &name, &value) && sameName(name, key)) {
             if (bufferSize == 0) return std::string();
+            value = unquote(value);
             if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
             return value;
         }
@@ -147,65 +319,23 @@ std::string readProfileString(const std::string &path, const std::string &sectio
     return result;
 }
 
-bool writeProfileString(const std::string &path, const std::string &requestedSection,
-                        const std::string &requestedKey, const std::string &value) {
-    // A line break in a name or value would end its line and let the rest read as other
-    // keys or sections; such a write is refused and the file stays as it was.
-    auto breaksLines = [](const std::string &text) {
-        return text.find_first_of("\r\n") != std::string::npos;
-    };
-    if (breaksLines(requestedSection) || breaksLines(requestedKey) || breaksLines(value)) {
+bool writeProfileString(const std::string &path, const std::string &section,
+                        const std::string &key, const std::string &value) {
+    if (breaksStructure(section, key, value)) return false;
+    // The read, the change and the store run under the lock, so that writers in other
+    // threads and processes never work from an outdated copy and undo each other's keys.
+    std::lock_guard<std::mutex> guard(writeMutex);
+    std::string target;
+    const Descriptor file = lockForWriting(path, &target);
+    std::string text;
+    struct stat old {};
+    if (file.get() < 0 || fstat(file.get(), &old) != 0 || !readAll(file.get(), &text)) {
         return false;
     }
-    const std::string section = trim(requestedSection);
-    const std::string key = trim(requestedKey);
-    // A key that opens like a section header or a comment would not read back as a key.
-    if (section.find(']') != std::string::npos || key.find('=') != std::string::npos ||
-        key.empty() || key[0] == '[' || key[0] == ';' || key[0] == '#') {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(writeMutex);
-    bool exists = false;
-    bool crlf = false;
-    std::vector<std::string> lines = readLines(path, &exists, &crlf);
-
-    const std::string entry = key + "=" + value;
-    bool inSection = false;
-    bool sectionFound = false;
-    size_t insertAt = lines.size();  // after the last non-blank line of the section
-    bool done = false;
-    for (size_t i = 0; i < lines.size() && !done; ++i) {
-        std::string name;
-        if (sectionName(lines[i], &name)) {
-            if (inSection) break;  // the section ended without the key
-            inSection = sameName(name, section);
-            if (inSection) {
-                sectionFound = true;
-                insertAt = i + 1;
-            }
-        } else if (inSection) {
-            if (keyValue(lines[i], &name, nullptr) && sameName(name, key)) {
-                lines[i] = entry;
-                done = true;
-            } else if (!trim(lines[i]).empty()) {
-                insertAt = i + 1;
-            }
-        }
-    }
-    if (!done) {
-        if (sectionFound) {
-            lines.insert(lines.begin() + static_cast<long>(insertAt), entry);
-        } else {
-            if (!lines.empty() && !trim(lines.back()).empty()) lines.push_back("");
-            lines.push_back("[" + section + "]");
-            lines.push_back(entry);
-        }
-    }
-
-    std::ostringstream out;
-    const char *newline = crlf ? "\r\n" : "\n";
-    for (const std::string &line : lines) out << line << newline;
-    return replaceFile(path, out.str(), holdsSecret(lines));
+    Profile profile = parseProfile(text);
+    setEntry(&profile.lines, trim(section), trim(key), value);
+    const mode_t mode = holdsSecret(profile.lines) ? 0600 : old.st_mode & 07777;
+    return storeFile(target, formatProfile(profile), mode);
 }
 
 int leadingDecimal(const std::string &text) { return leadingDecimal(text.c_str(), text.size()); }

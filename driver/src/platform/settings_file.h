@@ -1,7 +1,11 @@
 // The settings file: an INI profile with the semantics the driver needs. Section and
-// key names are compared without case, values are trimmed, a missing file, section or
-// key gives the default, and a value is cut to the caller's buffer size less one.
-// Writes replace the file atomically (temporary file and rename).
+// key names are compared without case, values are trimmed and lose a pair of double
+// quotes around them, a UTF-8 byte order mark at the start of the file is skipped, a
+// missing file, section or key gives the default, and a value is cut to the caller's
+// buffer size less one.
+// Writers in all threads and processes take turns on a lock of the file itself; each
+// replaces the file atomically (temporary file and rename), and rewrites it in place only
+// where its folder takes no new file. A symbolic link stays a link to the file it names.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +27,8 @@ std::optional<std::string> readProfileValue(const std::string &path, const std::
                                             const std::string &key, size_t bufferSize);
 
 // Creates the file, section or key as needed, replaces the value in place and keeps
-// every other line. A file that holds "CheckSumNum" is written owner-only (0600).
+// every other line, the line ends and a byte order mark. A file that holds "CheckSumNum"
+// is written owner-only (0600).
 // False when the file could not be written, or when a name or the value would break the
 // file's structure (a line break anywhere, ']' in the section, '=' in the key, a key that
 // opens with '[', ';' or '#').

@@ -1,7 +1,13 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "platform/settings_file.h"
 #include "support/temp_dir.h"
@@ -15,22 +21,36 @@ TEST(SettingsFile, ReadsWithProfileSemantics) {
     TempDir dir;
     EXPECT_EQ(readProfileString("./pondus.ini", "config", "BaudRate", "38400", 255), "38400")
         << "a missing file gives the default";
+    // As a Windows editor saves it: a UTF-8 byte order mark before the first section
+    // header, values in quotes.
     dir.writeSettings(
-        "; comment\n[Other]\nBaudRate=1200\n[CONFIG]\r\n  baudrate =  9600  \r\n"
-        "com_port=COM12\r\nEmpty=\r\n");
+        "\xEF\xBB\xBF[Other]\nBaudRate=1200\n; comment\n\xEF\xBB\xBFmarked=1\n"
+        "[CONFIG]\r\n  baudrate =  9600  \r\ncom_port=COM12\r\nEmpty=\r\n"
+        "quoted=\"COM3\"\r\npadded=  \" a b \"  \r\nempty=\"\"\r\nlone=\"\r\n"
+        "opened=\"COM3\r\nclosed=COM3\"\r\ninner=\"a\"b\"\r\napostrophes='COM3'\r\n");
     struct Row {
         const char *section, *key, *defaultValue;
         size_t size;
         std::string expected;
     };
     const Row rows[] = {
-        {"config", "BaudRate", "38400", 255, "9600"},  // names without case, value trimmed
-        {"config", "com_port", "COM1", 5, "COM1"},     // cut to the buffer size less one
+        {"config", "BaudRate", "38400", 255, "9600"},   // names without case, value trimmed
+        {"config", "com_port", "COM1", 5, "COM1"},      // cut to the buffer size less one
         {"config", "com_port", "COM1", 4096, "COM12"},
-        {"config", "Parity", "E", 255, "E"},           // missing key
+        {"config", "Parity", "E", 255, "E"},            // missing key
         {"absent", "BaudRate", "38400", 255, "38400"},  // missing section
-        {"config", "Empty", "x", 255, ""},             // present but empty
-        {"other", "baudRate", "0", 255, "1200"},
+        {"config", "Empty", "x", 255, ""},              // present but empty
+        {"other", "baudRate", "0", 255, "1200"},        // the mark before "[Other]" is skipped
+        {"other", "marked", "0", 255, "0"},             // but only at the start of the file
+        {"config", "quoted", "", 255, "COM3"},          // a pair of quotes around it is removed
+        {"config", "quoted", "", 4, "COM"},             // before the value is cut
+        {"config", "padded", "", 255, " a b "},         // blanks inside the quotes stay
+        {"config", "empty", "x", 255, ""},
+        {"config", "lone", "", 255, "\""},              // one quote is no pair
+        {"config", "opened", "", 255, "\"COM3"},
+        {"config", "closed", "", 255, "COM3\""},
+        {"config", "inner", "", 255, "a\"b"},
+        {"config", "apostrophes", "", 255, "'COM3'"},
     };
     for (const Row &row : rows) {
         EXPECT_EQ(readProfileString("./pondus.ini", row.section, row.key, row.defaultValue, row.size),
@@ -53,6 +73,12 @@ TEST(SettingsFile, WriteUpdatesInPlaceAndKeepsOtherLines) {
     ASSERT_TRUE(writeProfileString("./pondus.ini", " config ", " LogWrite ", "2"));
     EXPECT_EQ(readProfileString("./pondus.ini", "config ", " logwrite", "0", 255), "2");
     EXPECT_EQ(readProfileString("./pondus.ini", "config", "baudrate", "0", 255), "19200");
+
+    // A file saved with a byte order mark keeps it, and its first section is found.
+    dir.writeSettings("\xEF\xBB\xBF[config]\r\ncom_port=COM2\r\n");
+    ASSERT_TRUE(writeProfileString("./pondus.ini", "config", "LogWrite", "1"));
+    EXPECT_EQ(dir.readFile("pondus.ini"),
+              "\xEF\xBB\xBF[config]\r\ncom_port=COM2\r\nLogWrite=1\r\n");
 
     // A file that does not exist yet is created.
     std::filesystem::remove("pondus.ini");
@@ -94,6 +120,130 @@ TEST(SettingsFile, ReplacesAtomicallyAndProtectsTheChecksum) {
 
     // A directory that cannot be written makes the write fail, not crash.
     EXPECT_FALSE(writeProfileString("/proc/pondus-no-such/pondus.ini", "config", "a", "b"));
+}
+
+// Names in a folder, sorted; a temporary file left behind shows up here.
+std::vector<std::string> entries(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SettingsFile, WritesTheFileALinkPointsTo) {
+    struct Link {
+        std::string name, pointsTo;
+    };
+    struct Row {
+        const char *what;
+        std::vector<Link> links;  // created in order; '@' stands for the test's folder
+        bool targetExists;
+    };
+    const Row rows[] = {
+        {"relative link into another folder", {{"pondus.ini", "real/pondus.ini"}}, true},
+        {"absolute link", {{"pondus.ini", "@/real/pondus.ini"}}, true},
+        {"link to a link", {{"hop.ini", "real/pondus.ini"}, {"pondus.ini", "hop.ini"}}, true},
+        {"link to a file not there yet", {{"pondus.ini", "real/pondus.ini"}}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        ASSERT_EQ(mkdir("real", 0755), 0);
+        if (row.targetExists) {
+            std::ofstream("real/pondus.ini") << "[config]\ncom_port=COM2\n";
+            chmod("real/pondus.ini", 0644);
+        }
+        std::vector<Link> links = row.links;
+        std::vector<std::string> topLevel = {"real"};
+        for (Link &link : links) {
+            if (link.pointsTo[0] == '@') link.pointsTo.replace(0, 1, dir.path());
+            ASSERT_EQ(symlink(link.pointsTo.c_str(), link.name.c_str()), 0);
+            topLevel.push_back(link.name);
+        }
+        std::sort(topLevel.begin(), topLevel.end());
+
+        ASSERT_TRUE(writeProfileString("./pondus.ini", "config", "CheckSumNum", "0123ABCD"));
+        EXPECT_EQ(readProfileString("./pondus.ini", "config", "CheckSumNum", "", 255), "0123ABCD");
+        for (const Link &link : links) {
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::read_symlink(link.name, error).string(), link.pointsTo)
+                << link.name << " is still the same link";
+        }
+        EXPECT_EQ(dir.readFile("real/pondus.ini"),
+                  std::string(row.targetExists ? "[config]\ncom_port=COM2\n" : "[config]\n") +
+                      "CheckSumNum=0123ABCD\n");
+        struct stat target {};
+        ASSERT_EQ(stat("real/pondus.ini", &target), 0);
+        EXPECT_EQ(target.st_mode & 0777, 0600u);
+        EXPECT_EQ(entries(dir.path()), topLevel) << "nothing new beside the link";
+        EXPECT_EQ(entries(dir.path() + "/real"), std::vector<std::string>{"pondus.ini"})
+            << "no temporary file left beside the target";
+    }
+}
+
+// The user of a till may be allowed to write pondus.ini but not to create files in its
+// folder. A child process runs the write as such a user: as root it becomes "nobody" (uid
+// 65534) in a folder nobody owns without write permission; otherwise the folder of the
+// user's own is made read-only. Returns the child's exit status: 0 stored, 1 refused,
+// 77 when the user could not be changed.
+int writeAsUserWithoutFolderRights(const std::string &key, const std::string &value) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool root = geteuid() == 0;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(77);
+        }
+        _exit(writeProfileString("./pondus.ini", "config", key, value) ? 0 : 1);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(SettingsFile, RewritesInPlaceWhereTheFolderTakesNoNewFile) {
+    const std::string original = "[config]\ncom_port=COM2\nLogWrite=0123456789\n";
+    struct Row {
+        const char *what;
+        mode_t mode;
+        const char *key, *value;
+        int status;
+        mode_t modeAfter;
+        std::string contentAfter;
+    };
+    const Row rows[] = {
+        {"an ordinary key, the file shrinks", 0644, "LogWrite", "1", 0, 0644,
+         "[config]\ncom_port=COM2\nLogWrite=1\n"},
+        {"the checksum number makes it owner-only", 0644, "CheckSumNum", "0123ABCD", 0, 0600,
+         original + "CheckSumNum=0123ABCD\n"},
+        {"a file the user may not write", 0444, "LogWrite", "1", 1, 0444, original},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        dir.writeSettings(original);
+        ASSERT_EQ(chmod("pondus.ini", row.mode), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown("pondus.ini", 65534, 65534), 0);
+            ASSERT_EQ(chown(".", 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(".", 0555), 0);
+        struct stat before {};
+        ASSERT_EQ(stat("pondus.ini", &before), 0);
+
+        const int status = writeAsUserWithoutFolderRights(row.key, row.value);
+        chmod(".", 0755);  // so that the folder can be removed
+        if (status == 77) GTEST_SKIP() << "cannot change to user 65534 here";
+        EXPECT_EQ(status, row.status) << "0 stored, 1 refused";
+
+        struct stat after {};
+        ASSERT_EQ(stat("pondus.ini", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, rewritten";
+        EXPECT_EQ(after.st_mode & 0777, row.modeAfter);
+        EXPECT_EQ(dir.readFile("pondus.ini"), row.contentAfter);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pondus.ini"});
+    }
 }
 
 TEST(SettingsFile, LeadingDecimal) {

@@ -1,0 +1,103 @@
+// The check byte after a weight frame: verified always, never, or once the board has shown
+// that it follows the family's rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pondus.h"
+#include "protocol/bcc.h"
+#include "protocol/frame_cutter.h"
+
+namespace pondus {
+namespace {
+
+std::string frameWithWeight(int weight) {
+    return "\x02" "0" + std::to_string(weight) + "\rm0\rm100\x03";
+}
+
+// The frame followed by its check byte (good) or by a byte that is not its check.
+std::string sent(int adType, int weight, bool good) {
+    const std::string frame = frameWithWeight(weight);
+    const uint8_t check =
+        computeBcc(adType, reinterpret_cast<const uint8_t *>(frame.data()), frame.size());
+    return frame + static_cast<char>(good ? check : check ^ 0x40);
+}
+
+TEST(WeightCheckPolicy, TheCheckByteCountsOnceTheBoardHasShownItsRule) {
+    struct Row {
+        const char *name;
+        WeightCheck policy;
+        std::string goodAndBad;  // one letter per frame: g good check byte, b bad
+        std::string read;        // one letter per frame: r read, - dropped
+        bool checkingAfter;
+    };
+    const Row rows[] = {
+        {"auto: a board that never follows the rule is read", WeightCheck::Auto,
+         "bbbbbbbbbbbb", "rrrrrrrrrrrr", false},
+        {"auto: after eight good frames a bad one is dropped", WeightCheck::Auto,
+         "ggggggggbgb", "rrrrrrrr-r-", true},
+        {"auto: a bad frame among the first eight starts the count afresh", WeightCheck::Auto,
+         "gggggggbggggggggb", "rrrrrrrrrrrrrrrr-", true},
+        {"on: checked from the first frame", WeightCheck::On, "bgbg", "-r-r", true},
+        {"off: never checked", WeightCheck::Off, "ggggggggggbb", "rrrrrrrrrrrr", false},
+    };
+    for (int adType : {AD_TYPE_ZANTOR, AD_TYPE_TELVO, AD_TYPE_SIVRA, AD_TYPE_QUAVIN}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", AD type " + std::to_string(adType));
+            std::string stream;
+            for (size_t i = 0; i < row.goodAndBad.size(); ++i) {
+                stream += sent(adType, static_cast<int>(i) + 1, row.goodAndBad[i] == 'g');
+            }
+            FrameCutter cutter(adType, row.policy);
+            std::string read(row.goodAndBad.size(), '-');
+            // Byte by byte, so that a check byte always arrives in a later read.
+            for (const char c : stream) {
+                const auto byte = static_cast<uint8_t>(c);
+                cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
+                    read[static_cast<size_t>(std::atoi(reinterpret_cast<const char *>(frame) + 2)) - 1] = 'r';
+                });
+            }
+            EXPECT_EQ(read, row.read);
+            EXPECT_EQ(cutter.checking(), row.checkingAfter);
+            const size_t bad = row.read.size() - static_cast<size_t>(std::count(row.read.begin(), row.read.end(), 'r'));
+            EXPECT_EQ(cutter.counts().droppedCheckByte, bad);
+        }
+    }
+}
+
+TEST(WeightCheckPolicy, ANewPortLearnsAfresh) {
+    FrameCutter cutter(AD_TYPE_ZANTOR, WeightCheck::Auto);
+    std::string stream;
+    for (int i = 1; i <= 8; ++i) stream += sent(AD_TYPE_ZANTOR, i, true);
+    int read = 0;
+    auto count = [&](const uint8_t *, size_t, FrameClass) { ++read; };
+    cutter.feed(reinterpret_cast<const uint8_t *>(stream.data()), stream.size(), count);
+    ASSERT_TRUE(cutter.checking());
+    cutter.startAfresh(WeightCheck::Auto);
+    EXPECT_FALSE(cutter.checking());
+    const std::string other = sent(AD_TYPE_ZANTOR, 9, false);
+    cutter.feed(reinterpret_cast<const uint8_t *>(other.data()), other.size(), count);
+    EXPECT_EQ(read, 9) << "a board on the new port that computes the byte another way is read";
+}
+
+TEST(WeightCheckPolicy, AFieldThatDoesNotFitIsNeverCutIntoAReading) {
+    for (WeightCheck policy : {WeightCheck::Auto, WeightCheck::On, WeightCheck::Off}) {
+        FrameCutter cutter(AD_TYPE_ZANTOR, policy);
+        const std::string frame = "\x02" "0-12345678\rm0\rm100\x03";
+        const std::string stream =
+            frame + static_cast<char>(computeBcc(AD_TYPE_ZANTOR,
+                                                 reinterpret_cast<const uint8_t *>(frame.data()),
+                                                 frame.size()));
+        int read = 0;
+        cutter.feed(reinterpret_cast<const uint8_t *>(stream.data()), stream.size(),
+                    [&](const uint8_t *, size_t, FrameClass) { ++read; });
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(cutter.counts().droppedMalformed, 1u);
+    }
+}
+
+}  // namespace
+}  // namespace pondus
