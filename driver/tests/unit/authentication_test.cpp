@@ -2,6 +2,9 @@
 // the digit mixing on the line and the settings it keeps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -145,6 +148,19 @@ TEST_F(Authentication, AMisconfiguredSecretSendsNothing) {
         EXPECT_EQ(checkSumVerify(""), -2) << value;
     }
     EXPECT_TRUE(port->written().empty());
+}
+
+TEST_F(Authentication, ANumberThatCannotBeStoredIsNotSent) {
+    test::TempDir dir;
+    // A settings "file" that is a folder takes no value.
+    ASSERT_EQ(mkdir("pondus.ini", 0700), 0);
+    setADtype(AD_TYPE_QUAVIN);
+    EXPECT_EQ(writeCheckSumToQuavin("12345678", 8), PONDUS_NOT_STORED);
+    setADtype(AD_TYPE_TELVO);
+    answerSessionWith("0A1B2C3D");
+    EXPECT_EQ(writeCheckSumToAD("12345678", 8), PONDUS_NOT_STORED);
+    const Bytes line = port->written();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '*'), 0) << "the board got a number the file lacks";
 }
 
 }  // namespace
