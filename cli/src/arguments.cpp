@@ -130,6 +130,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &words,
             return parsed;
         }
         invocation.timeoutMs = static_cast<int>(*ms);
+        invocation.timeoutGiven = true;
     }
     parsed.invocation = std::move(invocation);
     return parsed;

@@ -13,7 +13,8 @@ inline constexpr int kDefaultTimeoutMs = 5000;
 struct Invocation {
     int family = 0;  // AD type, Zantor unless --family or PONDUS_FAMILY says otherwise
     int timeoutMs = kDefaultTimeoutMs;
-    bool help = false;  // --help or -h was given
+    bool timeoutGiven = false;  // --timeout was on the line (stats listens a second without it)
+    bool help = false;          // --help or -h was given
     std::string command;
     std::vector<std::string> arguments;  // the command's own, global options removed
 };

@@ -13,6 +13,20 @@ bool isHexText(std::string_view text) {
     });
 }
 
+std::string checksumNumberProblem(int family, bool writing, std::string_view number) {
+    const size_t length = number.size();
+    if (writing) {
+        const bool quavin = family == AD_TYPE_QUAVIN;
+        if (isHexText(number) && length >= 8 && length <= 16 && (!quavin || length == 8)) {
+            return "";
+        }
+        return std::string("the checksum number must be ") + (quavin ? "exactly 8" : "8 to 16") +
+               " hexadecimal digits for a " + familyName(family) + " board";
+    }
+    if (isHexText(number) && (length == 8 || length == 16)) return "";
+    return "the checksum number must be 8 or 16 hexadecimal digits";
+}
+
 std::optional<std::string> parseSpecDigits(std::string_view text) {
     std::string digits;
     for (const char c : text) {

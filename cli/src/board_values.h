@@ -13,6 +13,12 @@ namespace pondus::cli {
 // Hexadecimal digit characters only (0-9, A-F, a-f), at least one.
 bool isHexText(std::string_view text);
 
+// Why a checksum number cannot go to a board of the family, or "" when it can. writing: for
+// checksum-write (8 to 16 hexadecimal digits mixed with a session number on Telvo, exactly 8
+// on Quavin); else for checksum-verify (8 or 16, of which the board compares the first 8).
+// The text never holds the number: it is a secret.
+std::string checksumNumberProblem(int family, bool writing, std::string_view number);
+
 // A SPEC block written as 40 hexadecimal digits, with blanks allowed between them
 // ("01 03 0A 00 ..." as spec-read prints it). Returns the 40 digits in capitals.
 std::optional<std::string> parseSpecDigits(std::string_view text);

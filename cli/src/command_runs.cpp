@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_values.h"
@@ -15,6 +16,7 @@
 #include "output_format.h"
 #include "pondus.h"
 #include "scale_session.h"
+#include "secret_input.h"
 
 namespace pondus::cli {
 namespace {
@@ -45,6 +47,11 @@ using Explain = std::function<CallFailure(int result)>;
 CallFailure notWritten(int result) {
     return {kExitFailed, "the command could not be written to the port (driver result " +
                              std::to_string(result) + ")"};
+}
+
+CallFailure notStored() {
+    return {kExitFailed,
+            "the checksum number could not be stored in ./pondus.ini; nothing was sent"};
 }
 
 int noAnswer(const CommandContext &context) {
@@ -195,6 +202,80 @@ std::optional<std::string> readSmallFile(const std::string &path, size_t limit,
         return std::nullopt;
     }
     return contents;
+}
+
+// Where checksum-write and checksum-verify take the number from: standard input unless
+// --from-file names a file; checksum-verify --stored sends none (the driver's stored one).
+struct SecretSource {
+    std::optional<std::string> file;
+    bool stored = false;
+};
+
+// The options of the checksum commands. A word that is not one of them is never repeated
+// in a message: it may be the number itself.
+bool secretSourceOptions(const CommandContext &context, bool storedAllowed, SecretSource *source,
+                         int *status) {
+    const std::vector<std::string> &args = arguments(context);
+    constexpr std::string_view kFromFile = "--from-file";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &word = args[i];
+        if (word == kFromFile || word.rfind("--from-file=", 0) == 0) {
+            if (source->file) {
+                *status = usageError(context, "--from-file given twice");
+                return false;
+            }
+            if (word != kFromFile) {
+                source->file = word.substr(kFromFile.size() + 1);
+            } else if (i + 1 < args.size()) {
+                source->file = args[++i];
+            }
+            if (!source->file || source->file->empty()) {
+                *status = usageError(context, "--from-file needs a file name");
+                return false;
+            }
+        } else if (storedAllowed && word == "--stored") {
+            source->stored = true;
+        } else if (word.size() > 1 && word[0] == '-') {
+            *status = usageError(
+                context, "unknown option (not repeated here: it might hold the checksum number)");
+            return false;
+        } else {
+            printError(std::string(context.command.name) +
+                       " reads the checksum number from standard input or --from-file: an "
+                       "argument would be visible to every user in the process list and stay in "
+                       "the shell history");
+            *status = kExitUsage;
+            return false;
+        }
+    }
+    if (source->stored && source->file) {
+        *status = usageError(context, "--stored and --from-file exclude each other");
+        return false;
+    }
+    return true;
+}
+
+// Reads the number from the file or standard input and checks it for the family; on
+// failure prints why (exit status 2). The number itself is never printed.
+bool takeChecksumNumber(const CommandContext &context, const SecretSource &source, bool writing,
+                        SecretText *number, int *status) {
+    std::string problem;
+    const bool read = source.file ? readSecretFromFile(*source.file, number, &problem)
+                                  : readSecretFromStandardInput(
+                                        "pondus-cli: " + std::string(context.command.name) +
+                                            ": checksum number (typing is not shown): ",
+                                        number, &problem);
+    if (read && number->size() == 0) {
+        problem = source.file
+                      ? "no checksum number in " + *source.file + ": its first line is empty"
+                      : std::string("no checksum number on standard input") +
+                            (writing ? "" : "; --stored verifies the stored one");
+    } else if (read) {
+        problem = checksumNumberProblem(context.invocation.family, writing, number->view());
+    }
+    if (problem.empty()) return true;
+    *status = usageError(context, problem);
+    return false;
 }
 
 }  // namespace
@@ -391,20 +472,15 @@ int runSession(const CommandContext &context) {
 }
 
 int runChecksumWrite(const CommandContext &context) {
-    const std::vector<std::string> &args = arguments(context);
+    SecretSource source;
+    int status = kExitSuccess;
+    if (!secretSourceOptions(context, false, &source, &status)) return status;
+    SecretText number;
+    if (!takeChecksumNumber(context, source, true, &number, &status)) return status;
     const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
-    const std::string wanted = quavin ? "exactly 8" : "8 to 16";
-    if (args.size() > 1) return unexpected(context, 1);
-    if (args.empty()) return usageError(context, "needs the checksum number");
-    const std::string &number = args[0];
-    const size_t length = number.size();
-    if (!isHexText(number) || length < 8 || length > 16 || (quavin && length != 8)) {
-        return usageError(context, "the checksum number must be " + wanted +
-                                       " hexadecimal digits for a " +
-                                       familyName(context.invocation.family) + " board");
-    }
     const Explain explain = [quavin](int result) {
-        // The arguments were checked above: -2 here is the board's missing session number.
+        if (result == PONDUS_NOT_STORED) return notStored();
+        // The number was checked above: -2 here is the board's missing session number.
         if (result == -2 && !quavin) {
             return CallFailure{kExitNoAnswer, "the board sent no session number in time"};
         }
@@ -421,19 +497,23 @@ int runChecksumWrite(const CommandContext &context) {
 }
 
 int runChecksumVerify(const CommandContext &context) {
-    const std::vector<std::string> &args = arguments(context);
+    SecretSource source;
+    int status = kExitSuccess;
+    if (!secretSourceOptions(context, true, &source, &status)) return status;
     const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
-    if (args.size() > 1) return unexpected(context, 1);
-    // Without a number the driver sends a Quavin board eight zero bytes, which never match
-    // the number the board holds: there is no stored number to fall back on as for Telvo.
-    if (args.empty() && quavin) {
-        return usageError(context, "a Quavin board checks the number it is sent: give NUMBER");
+    // For --stored the driver sends a Quavin board eight zero bytes, which never match the
+    // number the board holds: there is no stored number to fall back on as for Telvo.
+    if (source.stored && quavin) {
+        return usageError(context,
+                          "a Quavin board checks the number it is sent: give it on standard "
+                          "input or with --from-file, not --stored");
     }
-    const std::string number = args.empty() ? "" : args[0];
-    if (!number.empty() && (!isHexText(number) || (number.size() != 8 && number.size() != 16))) {
-        return usageError(context, "the checksum number must be 8 or 16 hexadecimal digits");
+    SecretText number;  // stays empty for --stored: the driver then sends the stored one
+    if (!source.stored && !takeChecksumNumber(context, source, false, &number, &status)) {
+        return status;
     }
-    const Explain explain = [quavin, stored = number.empty()](int result) {
+    const Explain explain = [quavin, stored = source.stored](int result) {
+        if (result == PONDUS_NOT_STORED) return notStored();
         if (result == -2 && !quavin) {
             return stored ? CallFailure{kExitFailed,
                                         "no session number from the board in time, or no stored "

@@ -31,6 +31,7 @@ int runPorts(const CommandContext &context);
 // In monitor.cpp: the commands that watch the weight stream.
 int runMonitor(const CommandContext &context);
 int runStable(const CommandContext &context);
+int runStats(const CommandContext &context);
 
 // Shared by the runs: "<command>: <problem> (usage: pondus-cli <synopsis>)", exit status 2.
 int usageError(const CommandContext &context, const std::string &problem);

@@ -50,10 +50,14 @@ const std::vector<Command> kCommands = {
      "show every reading of the board until Ctrl-C or SIGTERM",
      "Starts the weight stream (XON) and prints one line per reading: weight, tare, the flags\n"
      "that are set (STABLE ZERO NET DIGTARE PSTTARE SPAN OF UF), the inner count and the A/D\n"
-     "count. --json prints one JSON object per line instead. --changes prints a line only when\n"
-     "the weight or the stable, zero, overflow or underflow state changes. Ends on SIGINT or\n"
-     "SIGTERM with exit status 0 and leaves the board streaming. A lost port is reported on\n"
-     "standard error and the driver reconnects by itself.",
+     "count. The first line, and a line whenever it changes, tells whether the driver checks\n"
+     "the weight frames' check byte (setting WeightCheck): \"check byte: auto, checking now\",\n"
+     "\"check byte: auto, not yet (...)\", \"check byte: on\" or \"check byte: off\".\n"
+     "--json prints one JSON object per line instead, with \"weightCheck\" (auto, on, off) and\n"
+     "\"weightCheckActive\". --changes prints a reading only when the weight or the stable,\n"
+     "zero, overflow or underflow state changes. Ends on SIGINT or SIGTERM with exit status 0\n"
+     "and leaves the board streaming. A lost port is reported on standard error and the\n"
+     "driver reconnects by itself.",
      kAllFamilies, "", "", runMonitor},
     {"stable", "Readings", "stable [--timeout MS]", "wait for a stable reading and print it",
      "Starts the weight stream and waits up to the time-out for a reading that is stable and\n"
@@ -61,6 +65,14 @@ const std::vector<Command> kCommands = {
      "the line then says why, from the last reading: none arrived at all, over the capacity,\n"
      "below the zero range, inner counts instead of weights, or not stable.",
      kAllFamilies, "", "", runStable},
+    {"stats", "Readings", "stats [--json]", "the driver's line statistics after a second of stream",
+     "Starts the weight stream, listens for a second (--timeout MS: that long; Ctrl-C: stop\n"
+     "early) and prints what the driver's receive path counted since the port was opened:\n"
+     "weight frames taken, read replies, write acknowledgements, other frames, frames\n"
+     "dropped (check byte wrong, a malformed field, no end byte, a byte the port marked\n"
+     "damaged) and reconnects, then the check byte's state as monitor shows it. --json prints\n"
+     "one JSON object instead.",
+     kAllFamilies, "", "", runStats},
     {"ports", "Board and port", "ports", "list the serial ports of this machine",
      "Prints the serial ports, one per line: stable /dev/serial/by-id names with the device\n"
      "they point to, then on-board ports with a UART, then USB adapters and USB modems.\n"
@@ -157,17 +169,22 @@ const std::vector<Command> kCommands = {
      "for a fresh one themselves. Useful to see that the board takes the request.",
      kSessionFamilies, "the other boards hand out no session numbers", "hand out session numbers",
      runSession},
-    {"checksum-write", "Authentication", "checksum-write NUMBER",
+    {"checksum-write", "Authentication", "checksum-write [--from-file PATH]",
      "store a checksum number in the board",
-     "Sends \"*\" with NUMBER: 8 to 16 hexadecimal digits, mixed with a fresh session number\n"
-     "(Telvo), or exactly 8 as they are (Quavin). The number is kept as CheckSumNum in\n"
-     "pondus.ini.",
+     "Reads the number from the first line of standard input (typed without echo at a\n"
+     "terminal, after a prompt on standard error) or of the file PATH, never from the command\n"
+     "line, where every user could read it. Sends \"*\" with it: 8 to 16 hexadecimal digits,\n"
+     "mixed with a fresh session number (Telvo), or exactly 8 as they are (Quavin). The\n"
+     "number is kept as CheckSumNum in pondus.ini; when that file cannot be written nothing\n"
+     "is sent (exit status 1). The number is never printed.",
      kChecksumFamilies, kChecksumNote, "take a checksum number", runChecksumWrite},
-    {"checksum-verify", "Authentication", "checksum-verify [NUMBER]",
+    {"checksum-verify", "Authentication", "checksum-verify [--from-file PATH | --stored]",
      "have the board verify a checksum number",
-     "Sends \"d\" with NUMBER (8 or 16 hexadecimal digits; the first 8 count). Without NUMBER\n"
-     "a Telvo board is sent the stored CheckSumNum of pondus.ini; a Quavin board checks the\n"
-     "number it is sent, so NUMBER is required. Status 1 means the number does not match.",
+     "Reads the number as checksum-write does (standard input, or the file PATH) and sends\n"
+     "\"d\" with it: 8 or 16 hexadecimal digits, of which the first 8 count. --stored reads\n"
+     "nothing and sends a Telvo board the stored CheckSumNum of pondus.ini; a Quavin board\n"
+     "checks the number it is sent, so there it needs the number. Status 1 means the number\n"
+     "does not match.",
      kChecksumFamilies, kChecksumNote, "verify a checksum number", runChecksumVerify},
     {"orvel-verify", "Authentication", "orvel-verify", "verify with the installation's Orvel code",
      "Sends \"d\" with the code of the setting OrvelVerifyCode in section [config] of\n"

@@ -1,5 +1,6 @@
-// The commands that watch the weight stream: monitor and stable.
+// The commands that watch the weight stream: monitor, stable and stats.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -53,6 +54,12 @@ LineHistory lineHistory(NotificationWaiter &waiter) {
     return history;
 }
 
+WeightCheckState currentWeightCheck() {
+    PondusLineStatistics statistics{};
+    getLineStatistics(&statistics);
+    return weightCheckState(statistics);
+}
+
 }  // namespace
 
 int runMonitor(const CommandContext &context) {
@@ -74,8 +81,17 @@ int runMonitor(const CommandContext &context) {
     if (!session.listen()) return kExitFailed;
     if (!session.resumeStream()) return kExitFailed;
 
+    // The text shows the check byte's state first and again when it changes; each JSON
+    // object carries it, so that every line stands on its own. The state changes only with
+    // what the line brings, so it is looked at as each notification arrives.
+    WeightCheckState check = currentWeightCheck();
+    if (!options.json) printResult(weightCheckLine(check));
     std::optional<ScaleData> lastShown;
     while (const std::optional<Notification> notification = session.waiter().next(std::nullopt)) {
+        if (const WeightCheckState now = currentWeightCheck(); now != check) {
+            check = now;
+            if (!options.json) printResult(weightCheckLine(check));
+        }
         switch (notification->message) {
             case WM_SCALE_WEIGHT: {
                 ScaleData reading;
@@ -85,7 +101,7 @@ int runMonitor(const CommandContext &context) {
                     break;
                 }
                 lastShown = reading;
-                printResult(options.json ? readingJson(reading) : readingLine(reading));
+                printResult(options.json ? readingJson(reading, check) : readingLine(reading));
                 break;
             }
             case WM_SCALE_LINK: {
@@ -129,6 +145,36 @@ int runStable(const CommandContext &context) {
             printError("stable: the weight stream stopped");
             return kExitFailed;
     }
+}
+
+int runStats(const CommandContext &context) {
+    bool json = false;
+    for (const std::string &arg : context.invocation.arguments) {
+        if (arg != "--json") return usageError(context, "unexpected argument '" + arg + "'");
+        json = true;
+    }
+    // A second shows a streaming board's frames; --timeout sets another span.
+    const int ms = context.invocation.timeoutGiven ? context.invocation.timeoutMs : 1000;
+    ScaleSession session(context.invocation, context.command.name);
+    SignalWatcher signals([&session] { session.waiter().interrupt(); });
+    if (!session.open()) return kExitCannotOpen;
+    if (!session.listen()) return kExitFailed;
+    if (!session.resumeStream()) return kExitFailed;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::milliseconds(ms);
+    while (Clock::now() < end && !session.waiter().interrupted()) session.waiter().next(end);
+    // Taken while the stream still runs: stopping it changes what the driver checks.
+    PondusLineStatistics statistics{};
+    getLineStatistics(&statistics);
+    const auto listened =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const int shownMs = static_cast<int>(std::min<long long>(listened, ms));
+    if (json) {
+        printResult(lineStatisticsJson(statistics, shownMs));
+    } else {
+        printText(lineStatisticsText(statistics, shownMs));
+    }
+    return kExitSuccess;
 }
 
 }  // namespace pondus::cli

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace pondus::cli {
 namespace {
@@ -96,7 +97,34 @@ std::string readingLine(const ScaleData &r) {
     return line;
 }
 
-std::string readingJson(const ScaleData &r) {
+WeightCheckState weightCheckState(const PondusLineStatistics &statistics) {
+    return {statistics.weightCheckSetting, statistics.weightCheckActive != 0};
+}
+
+std::string weightCheckName(int setting) {
+    switch (setting) {
+        case PONDUS_WEIGHT_CHECK_AUTO:
+            return "auto";
+        case PONDUS_WEIGHT_CHECK_ON:
+            return "on";
+        case PONDUS_WEIGHT_CHECK_OFF:
+            return "off";
+        default:
+            return "setting " + std::to_string(setting);
+    }
+}
+
+std::string weightCheckLine(const WeightCheckState &check) {
+    std::string line = "check byte: " + weightCheckName(check.setting);
+    // Only in auto mode does the check depend on the board; on and off are what they say.
+    if (check.setting == PONDUS_WEIGHT_CHECK_AUTO) {
+        line += check.active ? ", checking now"
+                             : ", not yet (the board has not yet shown it follows the rule)";
+    }
+    return line;
+}
+
+std::string readingJson(const ScaleData &r, const WeightCheckState &check) {
     auto flag = [](int32_t value) { return value ? "true" : "false"; };
     std::string json = "{\"weight\":" + jsonString(plainWeight(r.weight, sizeof r.weight)) +
                        ",\"tare\":" + jsonString(plainWeight(r.tare, sizeof r.tare));
@@ -105,8 +133,53 @@ std::string readingJson(const ScaleData &r) {
             ",\"presetTare\":" + flag(r.presetTare) + ",\"span\":" + flag(r.span) +
             ",\"overflow\":" + flag(r.overflow) + ",\"underflow\":" + flag(r.underflow);
     json += ",\"innerCount\":" + std::to_string(r.innerCount) +
-            ",\"adCount\":" + std::to_string(r.adCount) + "}";
+            ",\"adCount\":" + std::to_string(r.adCount);
+    json += ",\"weightCheck\":" + jsonString(weightCheckName(check.setting)) +
+            ",\"weightCheckActive\":" + flag(check.active) + "}";
     return json;
+}
+
+namespace {
+
+struct Count {
+    const char *text;  // for people
+    const char *key;   // for JSON
+    uint64_t value;
+};
+
+std::vector<Count> counts(const PondusLineStatistics &s) {
+    return {{"weight frames", "weightFrames", s.weightFrames},
+            {"read replies", "readReplies", s.readReplies},
+            {"write acknowledgements", "writeAcks", s.writeAcks},
+            {"other frames", "otherFrames", s.otherFrames},
+            {"dropped: check byte wrong", "droppedCheckByte", s.droppedCheckByte},
+            {"dropped: malformed field", "droppedMalformed", s.droppedMalformed},
+            {"dropped: no end byte", "droppedOverlong", s.droppedOverlong},
+            {"dropped: damaged byte", "droppedDamaged", s.droppedDamaged},
+            {"reconnects", "reconnects", s.reconnects}};
+}
+
+}  // namespace
+
+std::string lineStatisticsText(const PondusLineStatistics &statistics, int ms) {
+    std::string text = "stats: what the driver saw in " + std::to_string(ms) + " ms\n";
+    for (const Count &count : counts(statistics)) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%-26s %llu\n", count.text,
+                      static_cast<unsigned long long>(count.value));
+        text += line;
+    }
+    return text + weightCheckLine(weightCheckState(statistics)) + "\n";
+}
+
+std::string lineStatisticsJson(const PondusLineStatistics &statistics, int ms) {
+    std::string json = "{\"ms\":" + std::to_string(ms);
+    for (const Count &count : counts(statistics)) {
+        json += ",\"" + std::string(count.key) + "\":" + std::to_string(count.value);
+    }
+    const WeightCheckState check = weightCheckState(statistics);
+    return json + ",\"weightCheck\":" + jsonString(weightCheckName(check.setting)) +
+           ",\"weightCheckActive\":" + (check.active ? "true" : "false") + "}";
 }
 
 bool reportedStateDiffers(const ScaleData &a, const ScaleData &b) {

@@ -14,10 +14,28 @@ namespace pondus::cli {
 // decimal number is only trimmed. field is the record's zero-terminated text field.
 std::string plainWeight(const char *field, size_t fieldSize);
 
+// The weight frame check byte as the driver reports it: the setting WeightCheck
+// (PONDUS_WEIGHT_CHECK_AUTO, _ON, _OFF) and whether the running stream checks it now.
+struct WeightCheckState {
+    int setting = PONDUS_WEIGHT_CHECK_AUTO;
+    bool active = false;
+    bool operator==(const WeightCheckState &) const = default;
+};
+WeightCheckState weightCheckState(const PondusLineStatistics &statistics);
+// "auto", "on", "off"; "setting N" for a value the driver does not name.
+std::string weightCheckName(int setting);
+// "check byte: auto, checking now", "check byte: auto, not yet (...)", "check byte: on".
+std::string weightCheckLine(const WeightCheckState &check);
+
 // "weight    1.250  tare    0.000  STABLE NET  inner 123  ad 4567": one reading.
 std::string readingLine(const ScaleData &reading);
-// The same as one JSON object on one line.
-std::string readingJson(const ScaleData &reading);
+// The same as one JSON object on one line, with the check byte's state.
+std::string readingJson(const ScaleData &reading, const WeightCheckState &check);
+
+// The line statistics after listening for ms milliseconds: a heading line, one line per
+// count ("weight frames               12") and the check byte's line; or one JSON object.
+std::string lineStatisticsText(const PondusLineStatistics &statistics, int ms);
+std::string lineStatisticsJson(const PondusLineStatistics &statistics, int ms);
 // The names of the flags that are set, in a fixed order, separated by blanks; "-" for none.
 std::string flagNames(const ScaleData &reading);
 // Whether two readings differ in what "monitor --changes" reports: the weight, or the

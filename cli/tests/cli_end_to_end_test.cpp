@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board_helpers.h"
 #include "cli_process.h"
-#include "pondus_board/pty_board.h"
 
 namespace pondus::cli::test {
 namespace {
@@ -22,62 +19,16 @@ using board::BoardOptions;
 using board::Family;
 using board::PtyBoard;
 
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
-constexpr auto kGenerous = std::chrono::seconds(30);
-
-std::unique_ptr<PtyBoard> startBoard(Family family) {
-    BoardOptions options;
-    options.family = family;
-    auto board = std::make_unique<PtyBoard>(options);
-    std::string error;
-    if (!board->start(&error)) {
-        ADD_FAILURE() << "the virtual board did not start: " << error;
-        return nullptr;
-    }
-    return board;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The end of what the host sent, in hexadecimal, for a failure message.
-std::string lastBytes(const std::vector<uint8_t> &bytes) {
-    std::string text;
-    for (size_t i = bytes.size() > 24 ? bytes.size() - 24 : 0; i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
-// Whether the program ended with the board streaming: its last bytes were XOFF (from
-// stopScale) and then XON. The board takes the bytes on its own thread, so the last ones may
-// still be on the way when the program has ended; nothing comes after them.
-bool leftStreaming(const PtyBoard &board) {
-    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-    for (;;) {
-        const std::vector<uint8_t> bytes = board.received();
-        const size_t n = bytes.size();
-        if (n >= 2 && bytes[n - 2] == kXoff && bytes[n - 1] == kXon) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !board.waitForReceived(n + 1, left)) return false;
-    }
-}
-
 struct Case {
     const char *name;
     Family family;
     std::vector<std::string> board;  // operator commands before the run
     std::vector<std::string> args;
     int exitCode;
-    const char *stream;        // "out" or "err": where the text is expected
-    const char *pattern;       // that whole stream, as a shell pattern (*, [0-9])
-    bool missingPort = false;  // pondus.ini names a device that does not exist
+    const char *stream;         // "out" or "err": where the text is expected
+    const char *pattern;        // that whole stream, as a shell pattern (*, [0-9])
+    bool missingPort = false;   // pondus.ini names a device that does not exist
+    const char *settings = "";  // more lines of section [config]
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -93,7 +44,7 @@ TEST_P(CliRun, ExitStatusAndLine) {
     for (const std::string &line : c.board) {
         ASSERT_EQ(board->command(line).rfind("error", 0), std::string::npos) << line;
     }
-    const WorkDir dir(c.missingPort ? "/dev/pondus-test-no-such-port" : board->path());
+    const WorkDir dir(c.missingPort ? "/dev/pondus-test-no-such-port" : board->path(), c.settings);
 
     const CliResult result = runCli(dir, c.args);
 
@@ -138,18 +89,16 @@ const Case kCases[] = {
     {"StableWhileMoving", Family::Zantor, {"load 1.000", "unstable on"},
      {"--timeout", "3000", "stable"},
      4, "err", "pondus-cli: stable: no stable reading within 3000 ms: the reading is not stable\n"},
+    // With the check byte always checked, frames that fail it are no readings.
     {"StableWithNoReadingAtAll", Family::Zantor, {"badbcc on"}, {"--timeout", "3000", "stable"},
-     4, "err", "pondus-cli: stable: no reading from the board within 3000 ms\n"},
-    {"ChecksumOnAnOrvelBoard", Family::Orvel, {},
-     {"--family", "orvel", "checksum-write", "12345678"},
+     4, "err", "pondus-cli: stable: no reading from the board within 3000 ms\n", false,
+     "WeightCheck=on\n"},
+    {"ChecksumOnAnOrvelBoard", Family::Orvel, {}, {"--family", "orvel", "checksum-write"},
      2, "err", "pondus-cli: checksum-write: not available for the Orvel family "
                "(Telvo and Quavin boards take a checksum number)\n"},
     {"SessionOnAZantorBoard", Family::Zantor, {}, {"session"},
      2, "err", "pondus-cli: session: not available for the Zantor family "
                "(Telvo and Orvel boards hand out session numbers)\n"},
-    {"QuavinVerifyNeedsTheNumber", Family::Quavin, {}, {"--family", "quavin", "checksum-verify"},
-     2, "err", "pondus-cli: checksum-verify: a Quavin board checks the number it is sent: "
-               "give NUMBER *\n"},
     // An extra word is named as such, not mistaken for a missing or wrong one.
     {"ExtraWordAfterHelp", Family::Zantor, {}, {"help", "version", "extra"},
      2, "err", "pondus-cli: help: unexpected argument 'extra' *\n"},
@@ -228,10 +177,128 @@ TEST(CliMonitor, JsonLinesCarryTheBoardsWeightUntilSigterm) {
     EXPECT_EQ(result.err, "");
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(fnmatch(R"({"weight":"*","tare":"*",*,"adCount":*})", line.c_str(), 0), 0)
+        EXPECT_EQ(fnmatch(R"({"weight":"*","tare":"*",*,"adCount":*,"weightCheck":"*",)"
+                          R"("weightCheckActive":*})",
+                          line.c_str(), 0),
+                  0)
             << "not one reading as JSON: " << line;
     }
     EXPECT_TRUE(leftStreaming(*board)) << "sent last:" << lastBytes(board->received());
+}
+
+// The check byte of the weight frames, as the setting WeightCheck asks for it: what stats
+// counts and names.
+struct CheckCase {
+    const char *name;
+    const char *setting;             // a line of section [config]
+    std::vector<std::string> board;  // operator commands before the run
+    const char *checkLine;           // the line that names the check's state
+    bool framesTaken;                // weight frames became readings
+    bool framesDroppedForTheCheckByte;
+};
+
+void PrintTo(const CheckCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// The number on the line of the stats text that begins with label; -1 when there is none.
+long long statsCount(const std::string &text, const std::string &label) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label + " ", 0) != 0) continue;
+        const std::string number = line.substr(line.find_last_of(' ') + 1);
+        return number.find_first_not_of("0123456789") == std::string::npos && !number.empty()
+                   ? std::stoll(number)
+                   : -1;
+    }
+    return -1;
+}
+
+class CliStats : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CliStats, CountsAndCheckState) {
+    const CheckCase &c = GetParam();
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    for (const std::string &line : c.board) board->command(line);
+    const WorkDir dir(board->path(), std::string(c.setting) + "\n");
+
+    // Two seconds of a stream of ten frames a second: the first one leaves at the XON.
+    const CliResult result = runCli(dir, {"--timeout", "2000", "stats"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(fnmatch("stats: what the driver saw in * ms\n*", result.out.c_str(), 0), 0)
+        << result.out;
+    EXPECT_NE(result.out.find("\n" + std::string(c.checkLine) + "\n"), std::string::npos)
+        << result.out;
+    const long long taken = statsCount(result.out, "weight frames");
+    const long long dropped = statsCount(result.out, "dropped: check byte wrong");
+    ASSERT_GE(taken, 0) << result.out;
+    ASSERT_GE(dropped, 0) << result.out;
+    EXPECT_EQ(taken > 0, c.framesTaken) << result.out;
+    EXPECT_EQ(dropped > 0, c.framesDroppedForTheCheckByte) << result.out;
+    EXPECT_TRUE(leftStreaming(*board)) << "sent last:" << lastBytes(board->received());
+}
+
+// clang-format off
+const CheckCase kCheckCases[] = {
+    {"OffTakesEveryFrame", "WeightCheck=off", {"badbcc on"}, "check byte: off", true, false},
+    {"OnTakesGoodFrames", "WeightCheck=on", {}, "check byte: on", true, false},
+    {"OnDropsFramesWithAWrongCheckByte", "WeightCheck=on", {"badbcc on"}, "check byte: on",
+     false, true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, CliStats, ::testing::ValuesIn(kCheckCases),
+                         [](const ::testing::TestParamInfo<CheckCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// monitor names the check's state on its first line and again when it changes; in JSON
+// every reading carries it.
+TEST(CliMonitor, NamesTheCheckStateFirstAndWhenItChanges) {
+    struct Row {
+        const char *setting;
+        std::vector<std::string> args;
+        const char *first;    // the first line, as a shell pattern
+        const char *awaited;  // a line that comes once the stream runs
+    };
+    const Row rows[] = {
+        {"WeightCheck=off", {"monitor"}, "check byte: off", "weight *"},
+        {"WeightCheck=on", {"monitor", "--changes"}, "check byte: on", "weight *"},
+        // A board that follows the rule makes the automatic check begin.
+        {"", {"monitor"}, "check byte: auto, *", "check byte: auto, checking now"},
+        {"WeightCheck=on",
+         {"monitor", "--json"},
+         "{*,\"weightCheck\":\"on\",*}",
+         "{*,\"weightCheck\":\"on\",\"weightCheckActive\":true}"},
+        {"WeightCheck=off",
+         {"monitor", "--json"},
+         "{*,\"weightCheck\":\"off\",*}",
+         "{*,\"weightCheck\":\"off\",\"weightCheckActive\":false}"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.setting) + " " + row.args.back());
+        std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+        ASSERT_TRUE(board);
+        const WorkDir dir(board->path(), std::string(row.setting) + "\n");
+        CliProcess monitor(dir.path(), row.args);
+        const auto hasLine = [](const std::string &out, const char *pattern) {
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);) {
+                if (fnmatch(pattern, line.c_str(), 0) == 0) return true;
+            }
+            return false;
+        };
+        const bool seen = monitor.waitForOutput(
+            [&](const std::string &out) { return hasLine(out, row.awaited); }, kGenerous);
+        ASSERT_EQ(kill(monitor.pid(), SIGTERM), 0);
+        const CliResult result = monitor.finish(kGenerous);
+        EXPECT_TRUE(seen) << "stdout: " << result.out;
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string first = result.out.substr(0, result.out.find('\n'));
+        EXPECT_EQ(fnmatch(row.first, first.c_str(), 0), 0) << "stdout: " << result.out;
+    }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(CommandLine, GlobalOptionsAnywhereAndTheFamilyFromTheEnvironment) {
         ASSERT_TRUE(parsed.invocation) << parsed.error;
         EXPECT_EQ(parsed.invocation->family, row.family) << row.words[0];
         EXPECT_EQ(parsed.invocation->timeoutMs, row.timeoutMs) << row.words[0];
+        // stats listens for a second unless --timeout was given.
+        EXPECT_EQ(parsed.invocation->timeoutGiven, row.timeoutMs != kDefaultTimeoutMs)
+            << row.words[0];
         EXPECT_EQ(parsed.invocation->command, row.command) << row.words[0];
         EXPECT_EQ(parsed.invocation->arguments, row.arguments) << row.words[0];
     }
@@ -80,6 +83,40 @@ TEST(BoardValues, SpanValuesAgainstTheFamilysFields) {
     };
     for (const Row &row : rows) {
         EXPECT_EQ(spanFieldProblem(row.family, row.span), row.problem) << row.problem;
+    }
+}
+
+TEST(BoardValues, ChecksumNumbersPerFamily) {
+    const std::string telvoWrite =
+        "the checksum number must be 8 to 16 hexadecimal digits for a Telvo board";
+    const std::string quavinWrite =
+        "the checksum number must be exactly 8 hexadecimal digits for a Quavin board";
+    const std::string verify = "the checksum number must be 8 or 16 hexadecimal digits";
+    struct Row {
+        int family;
+        bool writing;
+        const char *number;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {AD_TYPE_TELVO, true, "0123abcd", ""},
+        {AD_TYPE_TELVO, true, "0123456789ABCDEF", ""},
+        {AD_TYPE_TELVO, true, "0123456789A", ""},
+        {AD_TYPE_TELVO, true, "0123456", telvoWrite},
+        {AD_TYPE_TELVO, true, "0123456789ABCDEF0", telvoWrite},
+        {AD_TYPE_TELVO, true, "0123 567", telvoWrite},
+        {AD_TYPE_TELVO, true, "", telvoWrite},
+        {AD_TYPE_QUAVIN, true, "89ABCDEF", ""},
+        {AD_TYPE_QUAVIN, true, "89ABCDEF0", quavinWrite},
+        {AD_TYPE_QUAVIN, true, "89ABCDEG", quavinWrite},
+        {AD_TYPE_TELVO, false, "01234567", ""},
+        {AD_TYPE_QUAVIN, false, "0123456789abcdef", ""},
+        {AD_TYPE_TELVO, false, "0123456789", verify},
+        {AD_TYPE_QUAVIN, false, "0123456-", verify},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(checksumNumberProblem(row.family, row.writing, row.number), row.problem)
+            << row.number;
     }
 }
 
@@ -128,13 +165,81 @@ TEST(OutputFormat, ReadingAsTextAndAsJson) {
     r.innerCount = 1234;
     r.adCount = -5;
     EXPECT_EQ(readingLine(r), "weight   -1.250  tare    0.500  STABLE NET OF  inner 1234  ad -5");
-    EXPECT_EQ(readingJson(r),
+    EXPECT_EQ(readingJson(r, {PONDUS_WEIGHT_CHECK_AUTO, true}),
               "{\"weight\":\"-1.250\",\"tare\":\"0.500\",\"stable\":true,\"zero\":false,"
               "\"net\":true,\"digitalTare\":false,\"presetTare\":false,\"span\":false,"
-              "\"overflow\":true,\"underflow\":false,\"innerCount\":1234,\"adCount\":-5}");
+              "\"overflow\":true,\"underflow\":false,\"innerCount\":1234,\"adCount\":-5,"
+              "\"weightCheck\":\"auto\",\"weightCheckActive\":true}");
     EXPECT_EQ(flagNames(reading("0", "0")), "-");
     // Whatever the line brings, the JSON stays valid.
     EXPECT_EQ(jsonString("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\u0001\\u00ff\"");
+}
+
+TEST(OutputFormat, WeightCheckState) {
+    struct Row {
+        int setting;
+        int active;
+        const char *line;
+        const char *jsonTail;
+    };
+    const Row rows[] = {
+        {PONDUS_WEIGHT_CHECK_AUTO, 1, "check byte: auto, checking now",
+         "\"weightCheck\":\"auto\",\"weightCheckActive\":true}"},
+        {PONDUS_WEIGHT_CHECK_AUTO, 0,
+         "check byte: auto, not yet (the board has not yet shown it follows the rule)",
+         "\"weightCheck\":\"auto\",\"weightCheckActive\":false}"},
+        {PONDUS_WEIGHT_CHECK_ON, 1, "check byte: on",
+         "\"weightCheck\":\"on\",\"weightCheckActive\":true}"},
+        {PONDUS_WEIGHT_CHECK_OFF, 0, "check byte: off",
+         "\"weightCheck\":\"off\",\"weightCheckActive\":false}"},
+        {7, 0, "check byte: setting 7",
+         "\"weightCheck\":\"setting 7\",\"weightCheckActive\":false}"},
+    };
+    for (const Row &row : rows) {
+        PondusLineStatistics statistics{};
+        statistics.weightCheckSetting = row.setting;
+        statistics.weightCheckActive = row.active;
+        const WeightCheckState check = weightCheckState(statistics);
+        EXPECT_EQ(weightCheckLine(check), row.line);
+        const std::string json = readingJson(reading("0", "0"), check);
+        EXPECT_EQ(json.substr(json.size() - std::string(row.jsonTail).size()), row.jsonTail);
+        EXPECT_TRUE(
+            lineStatisticsText(statistics, 1000).ends_with("\n" + std::string(row.line) + "\n"));
+        EXPECT_TRUE(
+            lineStatisticsJson(statistics, 1000).ends_with("," + std::string(row.jsonTail)));
+    }
+}
+
+TEST(OutputFormat, LineStatistics) {
+    PondusLineStatistics s{};
+    s.weightFrames = 12;
+    s.readReplies = 1;
+    s.writeAcks = 2;
+    s.otherFrames = 3;
+    s.droppedCheckByte = 4;
+    s.droppedMalformed = 5;
+    s.droppedOverlong = 6;
+    s.droppedDamaged = 7;
+    s.reconnects = 8;
+    s.weightCheckSetting = PONDUS_WEIGHT_CHECK_ON;
+    s.weightCheckActive = 1;
+    EXPECT_EQ(lineStatisticsText(s, 1000),
+              "stats: what the driver saw in 1000 ms\n"
+              "weight frames              12\n"
+              "read replies               1\n"
+              "write acknowledgements     2\n"
+              "other frames               3\n"
+              "dropped: check byte wrong  4\n"
+              "dropped: malformed field   5\n"
+              "dropped: no end byte       6\n"
+              "dropped: damaged byte      7\n"
+              "reconnects                 8\n"
+              "check byte: on\n");
+    EXPECT_EQ(lineStatisticsJson(s, 950),
+              "{\"ms\":950,\"weightFrames\":12,\"readReplies\":1,\"writeAcks\":2,"
+              "\"otherFrames\":3,\"droppedCheckByte\":4,\"droppedMalformed\":5,"
+              "\"droppedOverlong\":6,\"droppedDamaged\":7,\"reconnects\":8,"
+              "\"weightCheck\":\"on\",\"weightCheckActive\":true}");
 }
 
 TEST(OutputFormat, ChangesThatMonitorReports) {

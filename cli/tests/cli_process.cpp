@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +22,16 @@ constexpr auto kRunLimit = std::chrono::seconds(60);
 
 }  // namespace
 
-CliProcess::CliProcess(const std::string &dir, const std::vector<std::string> &args) {
+CliProcess::CliProcess(const std::string &dir, const std::vector<std::string> &args,
+                       const ChildSetup &setup) {
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    int exec[2];  // closed by a successful exec; else carries the child's errno
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(exec, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int input = setup.stdinFd >= 0 ? setup.stdinFd : nothing;
     // Everything the child needs is prepared before fork: the test process has threads (the
     // board's), so the child may only make async-signal-safe calls until exec.
     std::vector<std::string> words{PONDUS_CLI_PROGRAM};
@@ -44,13 +49,32 @@ CliProcess::CliProcess(const std::string &dir, const std::vector<std::string> &a
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(input, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (setup.noFileWrites) {
+            // Ignored, a write beyond the limit fails with EFBIG instead of ending the process.
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGXFSZ, &ignore, nullptr);
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_FSIZE, &none);
+        }
         execve(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(exec[1], &error, sizeof error);
         _exit(127);
     }
     close(out[1]);
     close(err[1]);
+    close(exec[1]);
+    if (nothing >= 0) close(nothing);
+    int error = 0;
+    ssize_t n;
+    while ((n = read(exec[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(exec[0]);
+    if (n > 0) throw std::runtime_error(std::string("exec failed: ") + std::strerror(error));
     outFd_ = out[0];
     errFd_ = err[0];
 }
@@ -87,11 +111,11 @@ bool CliProcess::pump(std::chrono::steady_clock::time_point deadline) {
 }
 
 bool CliProcess::waitForOutput(const std::function<bool(const std::string &)> &done,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, std::string CliResult::*stream) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done(result_.out)) {
+    while (!done(result_.*stream)) {
         if (std::chrono::steady_clock::now() >= deadline || !pump(deadline))
-            return done(result_.out);
+            return done(result_.*stream);
     }
     return true;
 }
@@ -114,11 +138,11 @@ CliResult CliProcess::finish(std::chrono::milliseconds timeout) {
     return result_;
 }
 
-WorkDir::WorkDir(const std::string &comPort) {
+WorkDir::WorkDir(const std::string &comPort, const std::string &moreSettings) {
     char pattern[] = "/tmp/pondus-cli-test-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
-    std::ofstream(file("pondus.ini")) << "[config]\ncom_port=" << comPort << "\n";
+    std::ofstream(file("pondus.ini")) << "[config]\ncom_port=" << comPort << "\n" << moreSettings;
 }
 
 WorkDir::~WorkDir() {
@@ -128,6 +152,24 @@ WorkDir::~WorkDir() {
 
 CliResult runCli(const WorkDir &dir, const std::vector<std::string> &args) {
     CliProcess process(dir.path(), args);
+    return process.finish(kRunLimit);
+}
+
+CliResult runCli(const WorkDir &dir, const std::vector<std::string> &args, const std::string &input,
+                 ChildSetup setup) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    // A pipe holds far more than a line: written whole before the program reads it.
+    const bool written =
+        write(fds[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(fds[1]);
+    if (!written) {
+        close(fds[0]);
+        throw std::runtime_error("the input did not fit into the pipe");
+    }
+    setup.stdinFd = fds[0];
+    CliProcess process(dir.path(), args, setup);
+    close(fds[0]);
     return process.finish(kRunLimit);
 }
 

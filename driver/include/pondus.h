@@ -5,7 +5,9 @@
  * the port is opened with openScale (settings from "./pondus.ini", section "config"),
  * the weight stream runs with startScale / startScaleWnd and ends with stopScale.
  * Every function returns a result code and never throws; unless said otherwise,
- * 0 means success and -1 failure.
+ * 0 means success and -1 failure. A write that the port does not take (a stalled USB
+ * device, a line nobody reads) fails with -1 after 2 s plus the bytes' time on the wire,
+ * and no other export waits for it meanwhile.
  *
  * Usable from C and C++.
  */
@@ -76,9 +78,11 @@ typedef struct ScaleSpec {
 
 /*
  * Where the driver posts its notifications. post is called on the driver's receive
- * thread; it must return at once and never call back into the driver. The payload is
- * valid during the call and until the next notification of the same kind: copy it
- * inside post when the message is handled later.
+ * thread and should return at once. It may call stopScale, exitScale, startScale and
+ * startScaleWnd (they take effect when post returns); other calls into the driver from
+ * post hold up the receive path for as long as they take. The payload is valid during
+ * the call and until the next notification of the same kind: copy it inside post when
+ * the message is handled later.
  */
 typedef struct PondusWindow {
     void (*post)(void *context, unsigned int message, uintptr_t wParam, intptr_t lParam);
@@ -114,9 +118,14 @@ PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
 PONDUS_API int setADtype(int type);
 
 /* Reads section "config" of "./pondus.ini" (com_port, BaudRate, DataBits, Parity,
- * StopBits, LogWrite) and opens the port exclusively. com_port is COMn (/dev/ttyS<n-1>)
- * or an absolute device path. The Orvel family always uses 38400 8E1.
- * Returns 0, or -1 on any failure (see getLastOpenError). */
+ * StopBits, LogWrite, WeightCheck) and opens the port exclusively. com_port is COMn
+ * (/dev/ttyS<n-1>) or an absolute device path. The Orvel family always uses 38400 8E1.
+ * Input that arrived before the open is dropped. WeightCheck says whether the byte after a
+ * weight frame's end byte (its block check) is verified: "auto" (the default) once the
+ * board has sent 8 consecutive weight frames whose byte follows the family's rule, "on"
+ * from the first frame, "off" never; a frame that fails is dropped. Returns 0, or -1 on
+ * any failure (see getLastOpenError). Opened while a stream runs, the new port is read
+ * from then on; a frame begun on the old port is never completed by the new one. */
 PONDUS_API int openScale(void);
 
 /* Copies exactly 6 bytes: the first five characters of the configured port name,
@@ -136,17 +145,22 @@ PONDUS_API const char *getScaleErrorMessage(unsigned int index);
 
 /* Why the last openScale failed, as a short English text: no such device; permission
  * denied (naming the group that owns the device); busy, already in use; not a serial
- * port; a setting the port refused. Empty after a successful open. The text stays valid
- * until the next call of getLastOpenError on the same thread. */
+ * port; a setting the port refused. Also why the last start failed when the receive
+ * thread could not get its wake-up descriptor (too many open files). Empty after a
+ * successful open. The text stays valid until the next call of getLastOpenError on the
+ * same thread. */
 PONDUS_API const char *getLastOpenError(void);
 
-/* Stops a running stream (sending XOFF) and closes the port. Always 0. */
+/* Stops a running stream (sending XOFF) and closes the port. The pauses and waits of
+ * calls still running on other threads end at once, and after exitScale returns no byte
+ * of such a call reaches any port. Always 0. */
 PONDUS_API int exitScale(void);
 
 /* ---- Transmission ---------------------------------------------------------------- */
 
 /* Sends one flow-control byte: 17 (XON) resumes the board's stream, 19 (XOFF) pauses it.
- * Any other value returns -1 and sends nothing. */
+ * Any other value returns -1 and sends nothing. The last flow byte sent (here, by a start
+ * or stop, or by a command) is the flow state a reconnect restores. */
 PONDUS_API int ScaleXonOff(int type);
 
 /* ---- Weight stream ---------------------------------------------------------------- */
@@ -154,16 +168,24 @@ PONDUS_API int ScaleXonOff(int type);
 /* Sends XON, waits 200 ms and starts the receive thread without a window (poll with
  * getScaleData). Orvel: starts the Orvel link, no XON. Returns 0; -1 when the XON byte
  * cannot be written or the thread cannot be created (-17 for the Orvel link).
- * A start while the stream runs replaces the running thread. */
+ * A start while the stream runs replaces the running thread: the old thread has ended
+ * before input is dropped and the last reading marked as old. During an outage (the port
+ * lost under a stream and not yet back) the start succeeds and keeps reopening the port;
+ * its XON is sent when the port is back.
+ * May be called from inside post: the old thread then ends when post returns. */
 PONDUS_API int startScale(void);
 
 /* Starts the receive thread (Orvel: the link) posting notifications to window; sends
  * nothing: the board streams once the application sends XON. The structure is copied.
- * Returns 0, -1 (-17 for Orvel) when the thread cannot be created. */
+ * Returns 0, -1 (-17 for Orvel) when the thread cannot be created. Input that arrived
+ * while no stream ran is dropped. During an outage it posts WM_SCALE_LINK 0 to the new
+ * window and keeps reopening the port. May be called from inside post, as startScale. */
 PONDUS_API int startScaleWnd(PondusWindow *window);
 
-/* Ends the receive thread (returns after it has ended) and sends XOFF.
- * Returns 0 when the XOFF byte was written, else -1. The port stays open. */
+/* Ends the receive thread (returns after it has ended) and sends XOFF. The pauses and
+ * waits of calls running on other threads end at once, and those calls send nothing more
+ * (no XON one second after a command). Returns 0 when the XOFF byte was written, else -1.
+ * The port stays open. Called from inside post, the thread ends when post returns. */
 PONDUS_API int stopScale(void);
 
 /* Copies the current reading (68 bytes, consistent) to destination and returns
@@ -191,6 +213,8 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
 /* ---- Board commands -----------------------------------------------------------------
  * Each stops the board's stream (XOFF; for Orvel write commands RTS is raised instead),
  * waits (50 ms before a read request, 100 ms before a write command) and sends one frame.
+ * XOFF (or RTS), the pause and the frame are one transmission: no byte or RTS change of
+ * another thread lands inside it.
  * "Resumes" below: the function then sleeps 1000 ms and sends XON itself; the others leave
  * the stream stopped until the caller sends ScaleXonOff(17).
  * Result: 0 when the frame was written, -1 when not (no port, a refused argument).
@@ -273,9 +297,10 @@ typedef struct PondusLineStatistics {
     uint64_t droppedOverlong;  /* 128 bytes without an end byte */
     uint64_t droppedDamaged;   /* frames holding a byte the port reported damaged */
     uint64_t reconnects;       /* times the lost port was opened again */
-    /* Weight frame check byte: the setting WeightCheck (0 auto, 1 on, 2 off) read by the
-     * last openScale, and whether the running stream checks it now (1) or not (0). The
-     * Orvel link always checks its frames' block check. */
+    /* Weight frame check byte: the setting WeightCheck read by the last openScale, as
+     * PONDUS_WEIGHT_CHECK_AUTO ("auto"), _ON ("on") or _OFF ("off"), and whether the
+     * running stream checks it now (1) or not (0). The Orvel link always checks its frames'
+     * block check. */
     int32_t weightCheckSetting;
     int32_t weightCheckActive;
 } PondusLineStatistics;
