@@ -470,14 +470,15 @@ private:
                 lock_.lock();
                 return;
             }
-            while (!lock_.try_lock_for(std::chrono::milliseconds(1))) {
+            while (!lock_.try_lock()) {
                 if (runOfThisThread->stopping()) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         bool held() const { return lock_.owns_lock(); }
 
     private:
-        std::unique_lock<std::timed_mutex> lock_;
+        std::unique_lock<std::mutex> lock_;
     };
 
     // XON, then 200 ms for the board to start its stream before the thread listens. In an
@@ -503,7 +504,7 @@ private:
         return previous;
     }
 
-    std::timed_mutex lifecycle_;
+    std::mutex lifecycle_;
     std::thread thread_;
     std::mutex runMutex_;
     std::shared_ptr<Run> run_;

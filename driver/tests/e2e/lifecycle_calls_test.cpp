@@ -116,12 +116,12 @@ class StartInOutage : public ::testing::TestWithParam<bool> {};
 // A start while the port is lost keeps reconnecting, and the stream resumes on the same name.
 TEST_P(StartInOutage, TheStreamResumesWhenThePortIsBack) {
     const bool withWindow = GetParam();
+    test::RecordingWindow second;  // outlives the fixture, which stops the stream
     BoardFixture fixture(AD_TYPE_TELVO);
     fixture.openAndStart();
     fixture.board->command("drop");
     ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
 
-    test::RecordingWindow second;
     ASSERT_EQ(withWindow ? startScaleWnd(second.window()) : startScale(), 0);
     if (withWindow) {
         EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, linkIs(0))) << "the new window learns the line is down";
