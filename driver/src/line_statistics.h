@@ -10,9 +10,8 @@
 
 namespace pondus {
 
-
 class LineStatistics {
-public:
+  public:
     // A new port: every count starts from zero.
     void reset();
     // Adds what one receive thread counted since its last report.
@@ -26,7 +25,7 @@ public:
     int weightCheckSetting() const { return setting_.load(std::memory_order_relaxed); }
     PondusLineStatistics snapshot() const;
 
-private:
+  private:
     std::atomic<uint64_t> weightFrames_{0}, readReplies_{0}, writeAcks_{0}, otherFrames_{0},
         droppedCheckByte_{0}, droppedMalformed_{0}, droppedOverlong_{0}, droppedDamaged_{0},
         reconnects_{0};

@@ -114,7 +114,7 @@ void forgetTheLineSoFar() {
 
 // Adds what a receive path counted since its last report to the line statistics.
 class CountsReport {
-public:
+  public:
     void report(const FrameCounts &now) {
         FrameCounts delta;
         delta.weightFrames = now.weightFrames - last_.weightFrames;
@@ -129,7 +129,7 @@ public:
         last_ = now;
     }
 
-private:
+  private:
     FrameCounts last_;
 };
 
@@ -137,11 +137,11 @@ private:
 // between: a lost port is reported and reopened here, and a new port is announced so that
 // frame assembly starts afresh.
 class LineFeed {
-public:
+  public:
     LineFeed(Run &run, int idleTimeoutMs) : run_(run), idleTimeoutMs_(idleTimeoutMs) {}
 
     struct Batch {
-        size_t count = 0;   // bytes in bytes()/damaged(); 0 when the run is over
+        size_t count = 0;      // bytes in bytes()/damaged(); 0 when the run is over
         bool newPort = false;  // the bytes come from another port than the last batch
     };
 
@@ -186,7 +186,7 @@ public:
     const uint8_t *bytes() const { return bytes_; }
     const uint8_t *damaged() const { return damaged_; }
 
-private:
+  private:
     void waitForWake(int timeoutMs) {
         pollfd wakeOnly{run_.wakeFd, POLLIN, 0};
         if (poll(&wakeOnly, 1, timeoutMs) > 0) run_.drainWake();
@@ -354,8 +354,7 @@ void runOrvelLink(Run &run) {
                 parseOrvelReply(frame, length, &reading);
                 // The byte the parser skips is the frame's class, as for the other boards:
                 // a count-mode frame is no weight to sell by.
-                const bool counts =
-                    length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
+                const bool counts = length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
                 publishReading(reading, !counts);
                 break;
             }
@@ -393,7 +392,7 @@ void runOrvelLink(Run &run) {
 }
 
 class ReceivePath {
-public:
+  public:
     // A process that ends with the stream running must not end with a joinable thread.
     ~ReceivePath() { end(); }
 
@@ -408,8 +407,9 @@ public:
             const int error = errno;
             DriverState &state = driver();
             std::lock_guard<std::mutex> lock(state.portMutex);
-            state.lastOpenError = std::string("cannot start the receive thread: no wake-up "
-                                              "descriptor (eventfd: ") +
+            state.lastOpenError = std::string(
+                                      "cannot start the receive thread: no wake-up "
+                                      "descriptor (eventfd: ") +
                                   std::strerror(error) + ")";
             return -1;
         }
@@ -460,11 +460,11 @@ public:
         if (run_) run_->wake();
     }
 
-private:
+  private:
     // The lifecycle lock. On a receive thread it is never waited for while that thread is
     // being stopped, since whoever stops it holds the lock and waits for the thread.
     class Lifecycle {
-    public:
+      public:
         explicit Lifecycle(ReceivePath &path) : lock_(path.lifecycle_, std::defer_lock) {
             if (!runOfThisThread) {
                 lock_.lock();
@@ -477,7 +477,7 @@ private:
         }
         bool held() const { return lock_.owns_lock(); }
 
-    private:
+      private:
         std::unique_lock<std::mutex> lock_;
     };
 
@@ -517,9 +517,13 @@ ReceivePath &receivePath() {
 
 }  // namespace
 
-void endReceivePath() { receivePath().end(); }
+void endReceivePath() {
+    receivePath().end();
+}
 
-void notifyPortChanged() { receivePath().portChanged(); }
+void notifyPortChanged() {
+    receivePath().portChanged();
+}
 
 }  // namespace pondus
 
@@ -571,7 +575,9 @@ PONDUS_API void *getScaleData(void *destination) {
     return destination;
 }
 
-PONDUS_API int getScaleDataProperties(void) { return driver().dataLengthShort ? 0 : 1; }
+PONDUS_API int getScaleDataProperties(void) {
+    return driver().dataLengthShort ? 0 : 1;
+}
 
 PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
     if (!destination) return PONDUS_STABLE_BAD_ARGUMENT;
@@ -587,8 +593,8 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
         };
         std::unique_lock<std::mutex> lock(state.dataMutex);
         if (!state.streamRunning) return PONDUS_STABLE_NOT_RUNNING;
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(std::max(timeoutMs, 0));
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         while (!sellable()) {
             if (state.dataChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
                 !sellable()) {

@@ -10,7 +10,7 @@ namespace {
 // A transmission in progress: the transmission lock, and the port as it was when the
 // unit began (the application may replace it meanwhile; the unit ends on the old one).
 class Unit {
-public:
+  public:
     explicit Unit(const Call &call) : call_(call), lock_(driver().transmitMutex) {
         if (!call_->interrupted()) port_ = currentPort();
     }
@@ -23,7 +23,7 @@ public:
     Port *port() const { return port_.get(); }
     int cancelDescriptor() const { return call_->descriptor(); }
 
-private:
+  private:
     const Call &call_;
     std::lock_guard<std::mutex> lock_;
     std::shared_ptr<Port> port_;
@@ -100,5 +100,6 @@ int sendCommandThenXon(uint8_t command, const void *payload, int length, const C
 
 extern "C" PONDUS_API int ScaleXonOff(int type) {
     if (type != pondus::kXon && type != pondus::kXoff) return -1;
-    return pondus::guarded(-1, [type] { return pondus::sendControlByte(static_cast<uint8_t>(type)); });
+    return pondus::guarded(-1,
+                           [type] { return pondus::sendControlByte(static_cast<uint8_t>(type)); });
 }

@@ -12,7 +12,7 @@
 namespace pondus {
 
 class CallToken {
-public:
+  public:
     CallToken();
     ~CallToken();
     CallToken(const CallToken &) = delete;
@@ -26,7 +26,7 @@ public:
     int descriptor() const { return fd_; }
     void interrupt();
 
-private:
+  private:
     std::atomic<bool> interrupted_{false};
     std::mutex mutex_;
     std::condition_variable changed_;

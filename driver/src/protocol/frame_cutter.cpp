@@ -79,7 +79,9 @@ void FrameCutter::countFrame() {
     }
 }
 
-uint8_t FrameCutter::expectedCheck() const { return bccOfFrame(adType_, xorAfterStart_); }
+uint8_t FrameCutter::expectedCheck() const {
+    return bccOfFrame(adType_, xorAfterStart_);
+}
 
 bool FrameCutter::frameIsWellFormed() const {
     return weightFrameIsWellFormed(adType_, buffer_.data(), position_);

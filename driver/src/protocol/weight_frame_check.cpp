@@ -20,12 +20,12 @@ bool numberCharacter(uint8_t c) {
 }
 
 // A weight or tare text, frame[from, end).
-bool readingText(const uint8_t *frame, size_t from, size_t end, bool signHandling,
-                 bool stripped) {
+bool readingText(const uint8_t *frame, size_t from, size_t end, bool signHandling, bool stripped) {
     for (size_t i = from; i < end; ++i) {
         if (!numberCharacter(frame[i])) return false;
     }
-    const size_t shown = stripped ? shownLength(frame + from, end - from, signHandling) : end - from;
+    const size_t shown =
+        stripped ? shownLength(frame + from, end - from, signHandling) : end - from;
     return shown <= kReadingText;
 }
 

@@ -26,7 +26,7 @@ auto linkIs(int32_t state) {
 // A window that records like RecordingWindow and, once, calls an export from inside post
 // when a notification of the given kind arrives.
 class CallingWindow {
-public:
+  public:
     CallingWindow(unsigned trigger, std::function<int()> call)
         : trigger_(trigger), call_(std::move(call)), window_{&CallingWindow::post, this} {}
     PondusWindow *window() { return &window_; }
@@ -34,7 +34,7 @@ public:
     std::atomic<bool> called{false};
     std::atomic<int> result{999};
 
-private:
+  private:
     static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam) {
         auto *self = static_cast<CallingWindow *>(context);
         self->recorder.window()->post(self->recorder.window()->context, message, wParam, lParam);
@@ -59,10 +59,14 @@ TEST_P(InsidePost, NeitherAbortsNorDeadlocks) {
     CallingWindow *self = nullptr;
     CallingWindow window(row.trigger, [&self, &row]() -> int {
         switch (row.call) {
-            case 0: return stopScale();
-            case 1: return exitScale();
-            case 2: return startScaleWnd(self->window());
-            default: return startScale();
+            case 0:
+                return stopScale();
+            case 1:
+                return exitScale();
+            case 2:
+                return startScaleWnd(self->window());
+            default:
+                return startScale();
         }
     });
     self = &window;
@@ -76,7 +80,8 @@ TEST_P(InsidePost, NeitherAbortsNorDeadlocks) {
     }
     ASSERT_TRUE(window.recorder.waitFor(row.trigger, [](const Notification &) { return true; }));
     // The call returned inside post; give the stream time to show what it does now.
-    for (int i = 0; i < 100 && window.result == 999; ++i) std::this_thread::sleep_for(milliseconds(20));
+    for (int i = 0; i < 100 && window.result == 999; ++i)
+        std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(window.result, row.call == 1 ? 0 : (row.trigger == WM_SCALE_LINK ? -1 : 0))
         << "the call's own result";
     std::this_thread::sleep_for(milliseconds(300));
@@ -88,7 +93,8 @@ TEST_P(InsidePost, NeitherAbortsNorDeadlocks) {
         if (row.trigger == WM_SCALE_LINK) {
             fixture.board->command("restore");
             std::this_thread::sleep_for(milliseconds(1500));
-            EXPECT_EQ(window.recorder.of(WM_SCALE_LINK).size(), 1u) << "a stopped driver reconnected";
+            EXPECT_EQ(window.recorder.of(WM_SCALE_LINK).size(), 1u)
+                << "a stopped driver reconnected";
         }
     } else if (row.call == 2) {
         EXPECT_GT(later, weights) << "the new thread posts to the window";
@@ -102,14 +108,13 @@ TEST_P(InsidePost, NeitherAbortsNorDeadlocks) {
     EXPECT_EQ(exitScale(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, InsidePost,
-    ::testing::Values(InsidePostRow{"StopOnWeight", WM_SCALE_WEIGHT, 0},
-                      InsidePostRow{"ExitOnWeight", WM_SCALE_WEIGHT, 1},
-                      InsidePostRow{"StartWndOnWeight", WM_SCALE_WEIGHT, 2},
-                      InsidePostRow{"StartOnWeight", WM_SCALE_WEIGHT, 3},
-                      InsidePostRow{"StopOnLinkLost", WM_SCALE_LINK, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, InsidePost,
+                         ::testing::Values(InsidePostRow{"StopOnWeight", WM_SCALE_WEIGHT, 0},
+                                           InsidePostRow{"ExitOnWeight", WM_SCALE_WEIGHT, 1},
+                                           InsidePostRow{"StartWndOnWeight", WM_SCALE_WEIGHT, 2},
+                                           InsidePostRow{"StartOnWeight", WM_SCALE_WEIGHT, 3},
+                                           InsidePostRow{"StopOnLinkLost", WM_SCALE_LINK, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 class StartInOutage : public ::testing::TestWithParam<bool> {};
 
@@ -124,7 +129,8 @@ TEST_P(StartInOutage, TheStreamResumesWhenThePortIsBack) {
 
     ASSERT_EQ(withWindow ? startScaleWnd(second.window()) : startScale(), 0);
     if (withWindow) {
-        EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, linkIs(0))) << "the new window learns the line is down";
+        EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, linkIs(0)))
+            << "the new window learns the line is down";
     }
     fixture.board->command("load 3");
     fixture.board->command("restore");

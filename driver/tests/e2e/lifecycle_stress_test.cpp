@@ -23,12 +23,24 @@ TEST(LifecycleStress, CallsFromSeveralThreadsWhileTheBoardStreams) {
         std::mt19937 random(seed);
         while (std::chrono::steady_clock::now() < end) {
             switch (random() % 9) {
-                case 0: startScaleWnd(fixture.recorder.window()); break;
-                case 1: startScale(); break;
-                case 2: stopScale(); break;
-                case 3: openScale(); break;
-                case 4: exitScale(); break;
-                case 5: ScaleXonOff(random() % 2 ? 17 : 19); break;
+                case 0:
+                    startScaleWnd(fixture.recorder.window());
+                    break;
+                case 1:
+                    startScale();
+                    break;
+                case 2:
+                    stopScale();
+                    break;
+                case 3:
+                    openScale();
+                    break;
+                case 4:
+                    exitScale();
+                    break;
+                case 5:
+                    ScaleXonOff(random() % 2 ? 17 : 19);
+                    break;
                 case 6: {
                     ScaleData data{};
                     readStableWeight(&data, 20);
@@ -39,12 +51,15 @@ TEST(LifecycleStress, CallsFromSeveralThreadsWhileTheBoardStreams) {
                     getLineStatistics(&statistics);
                     break;
                 }
-                default: std::this_thread::sleep_for(milliseconds(random() % 20)); break;
+                default:
+                    std::this_thread::sleep_for(milliseconds(random() % 20));
+                    break;
             }
         }
     };
     std::vector<std::future<void>> workers;
-    for (unsigned i = 0; i < 4; ++i) workers.push_back(std::async(std::launch::async, worker, i + 1));
+    for (unsigned i = 0; i < 4; ++i)
+        workers.push_back(std::async(std::launch::async, worker, i + 1));
     for (auto &w : workers) {
         ASSERT_EQ(w.wait_for(seconds(60)), std::future_status::ready) << "a call deadlocked";
     }

@@ -21,12 +21,22 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using std::chrono::milliseconds;
 
-Bytes bytesOf(const std::string &text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string &text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // A weight frame as the board of the family sends it, without its check byte.
 std::string frameText(int adType, const std::string &weight) {
-    if (adType == AD_TYPE_ORVEL) return "\x02" "0" + weight + "\r" "40\r\n" "0100\x03";
-    return "\x02" "0" + weight + "\rm0\rm100\x03";
+    if (adType == AD_TYPE_ORVEL)
+        return "\x02"
+               "0" +
+               weight +
+               "\r"
+               "40\r\n"
+               "0100\x03";
+    return "\x02"
+           "0" +
+           weight + "\rm0\rm100\x03";
 }
 
 uint8_t checkOf(int adType, const std::string &frame) {
@@ -35,8 +45,9 @@ uint8_t checkOf(int adType, const std::string &frame) {
 
 // The port's name is a link that the test points at one pseudo-terminal after another.
 class SwitchedLine {
-public:
-    explicit SwitchedLine(const std::string &link) : link_(link), pty_(std::make_unique<test::PtyPair>()) {
+  public:
+    explicit SwitchedLine(const std::string &link)
+        : link_(link), pty_(std::make_unique<test::PtyPair>()) {
         point();
     }
     test::PtyPair &pty() { return *pty_; }
@@ -49,10 +60,11 @@ public:
         point();
     }
 
-private:
+  private:
     void point() {
         unlink(link_.c_str());
-        if (symlink(pty_->slavePath().c_str(), link_.c_str()) != 0) throw std::runtime_error("symlink");
+        if (symlink(pty_->slavePath().c_str(), link_.c_str()) != 0)
+            throw std::runtime_error("symlink");
     }
     std::string link_;
     std::unique_ptr<test::PtyPair> pty_;
@@ -74,8 +86,8 @@ TEST_P(PortSwitch, NoFrameIsMadeOfTwoLines) {
     test::TempDir dir;
     SwitchedLine line(dir.path() + "/scale");
     // With the check byte verified from the first frame, a complete frame waits for it.
-    dir.writeSettings("[config]\ncom_port=" + dir.path() + "/scale\nWeightCheck=" +
-                      (row.held ? "on" : "auto") + "\n");
+    dir.writeSettings("[config]\ncom_port=" + dir.path() +
+                      "/scale\nWeightCheck=" + (row.held ? "on" : "auto") + "\n");
     test::RecordingWindow recorder;
     setADtype(row.adType);
     ASSERT_EQ(openScale(), 0) << getLastOpenError();
@@ -114,7 +126,8 @@ TEST_P(PortSwitch, NoFrameIsMadeOfTwoLines) {
     for (const test::Notification &n : recorder.of(WM_SCALE_WEIGHT)) {
         const ScaleData reading = n.as<ScaleData>();
         if (reading.weight[0] == '\0') continue;  // the Orvel link notifies before a reading
-        EXPECT_EQ(std::atof(reading.weight), 11.5) << "a reading made of two lines: " << reading.weight;
+        EXPECT_EQ(std::atof(reading.weight), 11.5)
+            << "a reading made of two lines: " << reading.weight;
     }
     test::resetDriver();
 }

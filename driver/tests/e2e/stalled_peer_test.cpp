@@ -37,12 +37,14 @@ TEST(StalledPeer, AWriteFailsInBoundedTimeAndBlocksNoOtherExport) {
         char name[6];
         return getPort(name);
     });
-    ASSERT_EQ(port.wait_for(seconds(10)), std::future_status::ready) << "getPort waits for the write";
+    ASSERT_EQ(port.wait_for(seconds(10)), std::future_status::ready)
+        << "getPort waits for the write";
     EXPECT_EQ(port.get(), 0);
     ScaleData data{};
     EXPECT_EQ(getScaleData(&data), &data);
     auto stop = std::async(std::launch::async, [] { return stopScale(); });
-    ASSERT_EQ(stop.wait_for(seconds(10)), std::future_status::ready) << "stopScale waits for the peer";
+    ASSERT_EQ(stop.wait_for(seconds(10)), std::future_status::ready)
+        << "stopScale waits for the peer";
     EXPECT_EQ(stop.get(), -1) << "its own XOFF cannot be written either";
     ASSERT_EQ(stalled.wait_for(seconds(10)), std::future_status::ready);
     EXPECT_EQ(stalled.get(), -1);

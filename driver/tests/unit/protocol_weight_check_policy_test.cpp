@@ -15,7 +15,9 @@ namespace pondus {
 namespace {
 
 std::string frameWithWeight(int weight) {
-    return "\x02" "0" + std::to_string(weight) + "\rm0\rm100\x03";
+    return "\x02"
+           "0" +
+           std::to_string(weight) + "\rm0\rm100\x03";
 }
 
 // The frame followed by its check byte (good) or by a byte that is not its check.
@@ -35,10 +37,10 @@ TEST(WeightCheckPolicy, TheCheckByteCountsOnceTheBoardHasShownItsRule) {
         bool checkingAfter;
     };
     const Row rows[] = {
-        {"auto: a board that never follows the rule is read", WeightCheck::Auto,
-         "bbbbbbbbbbbb", "rrrrrrrrrrrr", false},
-        {"auto: after eight good frames a bad one is dropped", WeightCheck::Auto,
-         "ggggggggbgb", "rrrrrrrr-r-", true},
+        {"auto: a board that never follows the rule is read", WeightCheck::Auto, "bbbbbbbbbbbb",
+         "rrrrrrrrrrrr", false},
+        {"auto: after eight good frames a bad one is dropped", WeightCheck::Auto, "ggggggggbgb",
+         "rrrrrrrr-r-", true},
         {"auto: a bad frame among the first eight starts the count afresh", WeightCheck::Auto,
          "gggggggbggggggggb", "rrrrrrrrrrrrrrrr-", true},
         {"on: checked from the first frame", WeightCheck::On, "bgbg", "-r-r", true},
@@ -57,12 +59,14 @@ TEST(WeightCheckPolicy, TheCheckByteCountsOnceTheBoardHasShownItsRule) {
             for (const char c : stream) {
                 const auto byte = static_cast<uint8_t>(c);
                 cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
-                    read[static_cast<size_t>(std::atoi(reinterpret_cast<const char *>(frame) + 2)) - 1] = 'r';
+                    read[static_cast<size_t>(std::atoi(reinterpret_cast<const char *>(frame) + 2)) -
+                         1] = 'r';
                 });
             }
             EXPECT_EQ(read, row.read);
             EXPECT_EQ(cutter.checking(), row.checkingAfter);
-            const size_t bad = row.read.size() - static_cast<size_t>(std::count(row.read.begin(), row.read.end(), 'r'));
+            const size_t bad = row.read.size() - static_cast<size_t>(std::count(
+                                                     row.read.begin(), row.read.end(), 'r'));
             EXPECT_EQ(cutter.counts().droppedCheckByte, bad);
         }
     }
@@ -86,11 +90,13 @@ TEST(WeightCheckPolicy, ANewPortLearnsAfresh) {
 TEST(WeightCheckPolicy, AFieldThatDoesNotFitIsNeverCutIntoAReading) {
     for (WeightCheck policy : {WeightCheck::Auto, WeightCheck::On, WeightCheck::Off}) {
         FrameCutter cutter(AD_TYPE_ZANTOR, policy);
-        const std::string frame = "\x02" "0-12345678\rm0\rm100\x03";
+        const std::string frame =
+            "\x02"
+            "0-12345678\rm0\rm100\x03";
         const std::string stream =
-            frame + static_cast<char>(computeBcc(AD_TYPE_ZANTOR,
-                                                 reinterpret_cast<const uint8_t *>(frame.data()),
-                                                 frame.size()));
+            frame +
+            static_cast<char>(computeBcc(
+                AD_TYPE_ZANTOR, reinterpret_cast<const uint8_t *>(frame.data()), frame.size()));
         int read = 0;
         cutter.feed(reinterpret_cast<const uint8_t *>(stream.data()), stream.size(),
                     [&](const uint8_t *, size_t, FrameClass) { ++read; });

@@ -24,7 +24,7 @@ using test::FakePort;
 using test::LineEvent;
 
 class TransmissionUnits : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port->onWrite = [this](const std::vector<uint8_t> &bytes) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -40,14 +40,15 @@ protected:
         std::unique_lock<std::mutex> lock(mutex_);
         return written_.wait_for(lock, seconds(10), [&] {
             return std::any_of(transmissions_.begin(), transmissions_.end(), [&](const auto &t) {
-                return t.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), t.begin());
+                return t.size() >= prefix.size() &&
+                       std::equal(prefix.begin(), prefix.end(), t.begin());
             });
         });
     }
 
     std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable written_;
     std::vector<std::vector<uint8_t>> transmissions_;
