@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -174,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(Bytes, FlowAfterReconnect, ::testing::Values(17, 19),
 // When no wake-up descriptor can be made, a start fails and says why, instead of starting a
 // thread that a stop could only end once line traffic wakes it.
 TEST(StartWithoutDescriptors, FailsAndSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+    // UndefinedBehaviorSanitizer, built with AddressSanitizer here, checks object types by
+    // reading memory through a pipe, which a process without descriptors cannot open.
+    GTEST_SKIP() << "needs descriptors for the sanitizer itself";
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -183,7 +189,9 @@ TEST(StartWithoutDescriptors, FailsAndSaysWhy) {
         }
         const int result = startScaleWnd(nullptr);
         const std::string why = getLastOpenError();
-        _exit(result == -1 && why.find("wake-up") != std::string::npos ? 0 : 1);
+        const bool said = result == -1 && why.find("wake-up") != std::string::npos;
+        if (!said) std::fprintf(stderr, "startScaleWnd: %d, \"%s\"\n", result, why.c_str());
+        _exit(said ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
