@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "driver_state.h"
@@ -426,16 +428,25 @@ class ReceivePath {
             return -1;
         }
         // Started from inside a notification, the new thread first waits for the old one,
-        // which ends as soon as that notification returns.
-        std::thread thread([run, previous = std::move(previous)]() mutable {
-            if (previous.joinable()) previous.join();
-            runOfThisThread = run.get();
-            if (run->orvel) {
-                runOrvelLink(*run);
-            } else {
-                runReceiveThread(*run);
-            }
-        });
+        // which ends as soon as that notification returns. The old thread is handed over
+        // only once the new one exists, so a failed creation can give it back.
+        auto predecessor = std::make_shared<Predecessor>();
+        std::thread thread;
+        try {
+            thread = std::thread([run, predecessor] {
+                predecessor->joinWhenHandedOver();
+                runOfThisThread = run.get();
+                if (run->orvel) {
+                    runOrvelLink(*run);
+                } else {
+                    runReceiveThread(*run);
+                }
+            });
+        } catch (const std::system_error &) {
+            if (previous.joinable()) thread_ = std::move(previous);
+            return -1;
+        }
+        predecessor->handOver(std::move(previous));
         {
             std::lock_guard<std::mutex> lock(runMutex_);
             run_ = std::move(run);
@@ -461,6 +472,28 @@ class ReceivePath {
     }
 
   private:
+    // The thread a new receive thread waits for before it runs.
+    struct Predecessor {
+        std::mutex mutex;
+        std::condition_variable handed;
+        std::thread thread;
+        bool ready = false;
+
+        void handOver(std::thread previous) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                thread = std::move(previous);
+                ready = true;
+            }
+            handed.notify_one();
+        }
+        void joinWhenHandedOver() {
+            std::unique_lock<std::mutex> lock(mutex);
+            handed.wait(lock, [this] { return ready; });
+            if (thread.joinable()) thread.join();
+        }
+    };
+
     // The lifecycle lock. On a receive thread it is never waited for while that thread is
     // being stopped, since whoever stops it holds the lock and waits for the thread.
     class Lifecycle {
