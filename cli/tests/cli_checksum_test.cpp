@@ -371,6 +371,11 @@ TEST(ChecksumTyped, NotEchoedAndTheEchoComesBack) {
 }
 
 TEST(ChecksumTyped, SignalAtThePromptGivesTheEchoBack) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds back a signal that a handler raises again for the default action,
+    // so a program built with it is not ended by the signal it passes on.
+    GTEST_SKIP() << "the signal's default action is not taken under ThreadSanitizer";
+#endif
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const WorkDir dir("/dev/pondus-test-never-opened");
