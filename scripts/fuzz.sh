@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(fuzz_weight_parser fuzz_orvel fuzz_receive_dispatch fuzz_settings)
+all=(fuzz_weight_parser fuzz_orvel fuzz_receive_dispatch fuzz_settings fuzz_roundtrip_weights
+     fuzz_roundtrip_orvel)
 seconds=${1:-60}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   echo "usage: scripts/fuzz.sh [seconds] [target...]   targets: ${all[*]}" >&2
@@ -41,7 +42,8 @@ declare -A dictionary=([fuzz_weight_parser]=frames [fuzz_orvel]=frames
 # with noise between them; longer inputs only slow the search (every piece of a split is a heap
 # buffer of its own).
 declare -A max_len=([fuzz_weight_parser]=512 [fuzz_orvel]=1024
-                    [fuzz_receive_dispatch]=1024 [fuzz_settings]=4096)
+                    [fuzz_receive_dispatch]=1024 [fuzz_settings]=4096
+                    [fuzz_roundtrip_weights]=2048 [fuzz_roundtrip_orvel]=2048)
 failed=()
 for target in "${targets[@]}"; do
   out=fuzz-out/$target
@@ -51,10 +53,13 @@ for target in "${targets[@]}"; do
   [[ -d fuzz/regressions/$target ]] && dirs+=("fuzz/regressions/$target")
   echo "fuzz: $target for ${seconds} s (log: $out/log)"
   status=0
+  # The round-trip targets read choices, not bytes of a line: a dictionary of frame bytes would
+  # not help them.
+  dict=()
+  [[ -n ${dictionary[$target]:-} ]] && dict=(-dict="fuzz/dict/${dictionary[$target]}.dict")
   # Lowest priority: the fuzzer takes a whole core for as long as it runs.
   nice -n 19 "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
-    -max_len="${max_len[$target]}" \
-    -dict="fuzz/dict/${dictionary[$target]}.dict" -artifact_prefix="$out/" -print_final_stats=1 \
+    -max_len="${max_len[$target]}" "${dict[@]}" -artifact_prefix="$out/" -print_final_stats=1 \
     "${dirs[@]}" >"$out/log" 2>&1 || status=$?
   grep -E '^#[0-9]+.*(DONE|pulse)|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
     "$out/log" | tail -5 || true

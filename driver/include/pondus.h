@@ -293,7 +293,8 @@ typedef struct PondusLineStatistics {
     uint64_t writeAcks;        /* write acknowledgements dispatched */
     uint64_t otherFrames;      /* complete frames of no known kind, ignored */
     uint64_t droppedCheckByte; /* weight frames whose check byte failed while it was checked */
-    uint64_t droppedMalformed; /* weight frames with a field that is not well formed or too long */
+    uint64_t droppedMalformed; /* frames cut short by a start byte, and weight frames with a
+                                  field not well formed or too long or that began inside another */
     uint64_t droppedOverlong;  /* 128 bytes without an end byte */
     uint64_t droppedDamaged;   /* frames holding a byte the port reported damaged */
     uint64_t reconnects;       /* times the lost port was opened again */

@@ -84,7 +84,7 @@ uint8_t FrameCutter::expectedCheck() const {
 }
 
 bool FrameCutter::frameIsWellFormed() const {
-    return weightFrameIsWellFormed(adType_, buffer_.data(), position_);
+    return !beganInsideAFrame_ && weightFrameIsWellFormed(adType_, buffer_.data(), position_);
 }
 
 void FrameCutter::reset() {
@@ -96,7 +96,11 @@ void FrameCutter::reset() {
 
 bool FrameCutter::push(uint8_t byte) {
     if (byte == kStartByte) {
-        if (inFrame_ && position_ > 1) {
+        // A start byte inside a frame cuts that frame short, and the frame it begins is no
+        // weight to take: where a damaged byte became a start byte, it is the tail of the
+        // damaged frame, and the block check cannot tell when the bytes before it cancel out.
+        beganInsideAFrame_ = inFrame_ && position_ > 1;
+        if (beganInsideAFrame_) {
             ++counts_.droppedMalformed;  // cut short: its end never came
         }
         // Cleared here so a frame is always followed by zeros, never by the tail of a longer

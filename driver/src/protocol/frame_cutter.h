@@ -3,9 +3,10 @@
 // Every frame runs from the start byte 0x02 to the end byte 0x03, and the board follows each
 // with a block check byte. Replies and acknowledgements are handed over at their end byte; their
 // check byte falls outside a frame and is dropped like any byte between frames. A weight frame
-// is handed over only when its fields are well formed. Whether its check byte is verified too
-// depends on the policy: boards that compute that byte by another rule exist, and they must
-// still be read.
+// is handed over only when its fields are well formed and its start byte did not cut another
+// frame short (then it may be the tail of a frame in which a damaged byte became a start byte).
+// Whether its check byte is verified too depends on the policy: boards that compute that byte by
+// another rule exist, and they must still be read.
 //   Off:  never verified.
 //   On:   verified from the first frame: the frame is held until its check byte has arrived and
 //         is dropped when the byte does not follow the family's rule.
@@ -33,6 +34,7 @@ enum class WeightCheck { Auto, On, Off };
 class FrameCutter {
   public:
     static constexpr size_t kBufferSize = 128;
+    static constexpr uint8_t kStartByteValue = 0x02;
     // Consecutive weight frames with a good check byte after which Auto verifies it.
     static constexpr int kFramesToTrustCheck = 8;
 
@@ -119,7 +121,10 @@ class FrameCutter {
         }
         awaitingCheck_ = false;
         learn(good);
-        return good;
+        // Nothing waits for this byte: a start byte is taken as one even where it is also the
+        // check byte (it then begins nothing but an empty frame), so that a lost check byte
+        // never costs the next frame its start.
+        return good && byte != kStartByteValue;
     }
 
     template <class F>
@@ -144,7 +149,8 @@ class FrameCutter {
     size_t written_ = 0;  // bytes of buffer_ that may be other than zero
     bool inFrame_ = false;
     FrameClass frameClass_ = FrameClass::None;
-    uint8_t xorAfterStart_ = 0;  // of the frame's bytes after its start byte so far
+    uint8_t xorAfterStart_ = 0;       // of the frame's bytes after its start byte so far
+    bool beganInsideAFrame_ = false;  // its start byte cut another frame short
 
     int adType_;
     WeightCheck policy_;

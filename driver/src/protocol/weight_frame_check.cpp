@@ -14,6 +14,10 @@ namespace {
 // 32-byte buffers.
 constexpr size_t kReadingText = 8;
 constexpr size_t kBufferedText = kFieldTextBuffer - 1;
+// Status characters: three of four flag bits each (Zantor, Sivra, Quavin), or two
+// hexadecimal pairs (Telvo, Orvel).
+constexpr size_t kNibbleStatusLength = 3;
+constexpr size_t kHexStatusLength = 4;
 
 bool numberCharacter(uint8_t c) {
     return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ';
@@ -84,8 +88,11 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
         if (secondCr == kNotFound || !countText(frame, at, secondCr)) return false;
         at = secondCr + 1;
     }
-    // The marker, then the status characters up to the end byte.
-    if (at >= k || k - (at + 1) > kBufferedText) return false;
+    // The marker, then the status characters up to the end byte: as many as the family's
+    // table has. A shorter status is a frame that lost a byte: the marker or a character.
+    // The Sivra and Quavin block check misses the loss of a 0x20 byte (the usual marker) in
+    // some frames, and the next character, taken as the marker, would drop its flags.
+    if (at >= k || k - (at + 1) != (telvo ? kHexStatusLength : kNibbleStatusLength)) return false;
     for (size_t i = at + 1; i < k; ++i) {
         const uint8_t c = frame[i];
         if (telvo ? !std::isxdigit(c) : (c & 0xF0) != 0x30) return false;
@@ -96,13 +103,22 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
 bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length) {
     if (!frame || length < 3 || frame[length - 1] != kEndByte) return false;
     const size_t end = length - 1;
+    // The parser ends a frame at a zero byte, wherever it stands (even in the byte after the
+    // start byte, which no field holds): a frame with one is cut short, not a reading.
+    for (size_t i = 0; i < end; ++i) {
+        if (frame[i] == 0) return false;
+    }
+    // The link takes a start byte inside a frame as data, so a start byte where the board puts
+    // its class byte is a frame joined to a stray start byte before it (the check byte of a
+    // frame whose own start was lost), whose block check no longer says anything.
+    if (frame[1] == kStartByte) return false;
     bool weightSeen = false;
     size_t at = 0;
     while (at < end) {
         const uint8_t marker = frame[at];
         if (marker == '\n') {
             // The status runs up to the end byte: two hexadecimal pairs.
-            if (end - (at + 1) > kBufferedText) return false;
+            if (end - (at + 1) != kHexStatusLength) return false;
             for (size_t i = at + 1; i < end; ++i) {
                 if (!std::isxdigit(frame[i])) return false;
             }
@@ -129,7 +145,8 @@ bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length) {
         }
         at = cr + 1;
     }
-    return weightSeen;
+    // No status: the frame ended early, where an end byte took the place of a marker.
+    return false;
 }
 
 }  // namespace pondus

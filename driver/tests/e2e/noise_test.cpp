@@ -26,6 +26,22 @@ struct NoisyStream {
     std::set<std::string> all;        // weights of every frame sent
 };
 
+// Whether a start byte after these bytes would cut a frame short: the bytes leave a frame open
+// with something in it.
+bool beginsInsideAFrame(const Bytes &before) {
+    bool inFrame = false;
+    size_t collected = 0;
+    for (const uint8_t byte : before) {
+        if (byte == 0x02) {
+            inFrame = true;
+            collected = 0;
+        } else if (inFrame && (byte == 0x03 || ++collected == 127)) {
+            inFrame = false;
+        }
+    }
+    return inFrame && collected > 0;
+}
+
 // Frames with the weights 1 to count and the line's faults around them: random bytes
 // between frames, a bit flipped inside a frame or its check byte, a byte lost inside a
 // frame, random bytes between a frame's end byte and its check byte.
@@ -65,7 +81,10 @@ NoisyStream makeStream(int adType, int count, uint32_t seed) {
             default:
                 break;
         }
-        if (intact) stream.intact.push_back(std::to_string(i));
+        // A frame whose start byte lands inside another frame (noise that began one, or a
+        // frame whose end byte was lost) is no reading either: the driver cannot tell it from
+        // the tail of a frame in which a damaged byte became a start byte.
+        if (intact && !beginsInsideAFrame(stream.bytes)) stream.intact.push_back(std::to_string(i));
         stream.bytes.insert(stream.bytes.end(), frame.begin(), frame.end());
     }
     return stream;

@@ -20,6 +20,7 @@ namespace {
 const std::string kShort = STX "0" "0012.5" CR "m" "0000.0" CR "m" "100" ETX;
 const std::string kLong = STX "0" "0012.5" CR "m" "0000.0" CR "a123" CR "m4567" CR "m" "100" ETX;
 const std::string kAck = STX "W0" ETX;
+const std::string kTelvo = STX "0" "0012.5" CR "m" "0000.0" CR "m" "0100" ETX;
 const std::string kSession = STX "R0" "ABCDEF12" ETX;
 // clang-format on
 const std::string kConfiguration = STX "R0" + std::string(40, 'F') + ETX;
@@ -97,7 +98,7 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
          {"weight 12.5/0.0", "datalen 2", "weight 12.5/0.0"}, false, true},
         {"a frame that is not well formed never becomes a reading", AD_TYPE_QUAVIN,
          STX "0" "0012.5" CR "m" "0000.0" ETX, {}, false},
-        {"Telvo reports no form", AD_TYPE_TELVO, STX "0" "1" CR "m" "2" CR "m" "01" ETX,
+        {"Telvo reports no form", AD_TYPE_TELVO, STX "0" "1" CR "m" "2" CR "m" "0100" ETX,
          {"weight 1/2"}},
         {"128 bytes through the end byte fit", AD_TYPE_ZANTOR,
          STX "W0" + std::string(124, 'x') + ETX, {"ack 0"}},
@@ -109,7 +110,7 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
     // clang-format on
     for (const ReceiveRow &row : rows) {
         SCOPED_TRACE(row.name);
-        FrameCutter cutter;
+        FrameCutter cutter(row.adType);
         ReceiveDispatcher dispatcher(row.adType);
         dispatcher.setDataLengthShort(row.shortBefore);
         std::vector<std::string> events;
@@ -151,7 +152,7 @@ TEST(ProtocolReceive, WeightFramesNeedTheirBlockCheck) {
         {"a changed byte fails the check", AD_TYPE_ZANTOR,
          corrupted + static_cast<char>(computeBcc(0, reinterpret_cast<const uint8_t *>(kShort.data()), kShort.size())) +
          withCheck(kShort, 0), {"0"}},
-        {"no check byte before the next frame", AD_TYPE_TELVO, kShort + withCheck(kShort, 1), {"0"}},
+        {"no check byte before the next frame", AD_TYPE_TELVO, kTelvo + withCheck(kTelvo, 1), {"0"}},
         {"replies are not held", AD_TYPE_ZANTOR, kAck, {"W"}},
         {"count-mode frames are checked too", AD_TYPE_QUAVIN,
          withCheck(STX "a10" CR "m20" CR "m100" ETX, 4) + STX "a10" CR "m20" CR "m100" ETX "!", {"a"}},

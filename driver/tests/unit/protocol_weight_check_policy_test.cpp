@@ -14,15 +14,15 @@
 namespace pondus {
 namespace {
 
-std::string frameWithWeight(int weight) {
-    return "\x02"
-           "0" +
-           std::to_string(weight) + "\rm0\rm100\x03";
+// A Telvo board sends two hexadecimal pairs of status, the others three characters.
+std::string frameWithWeight(int adType, int weight) {
+    const std::string status = adType == AD_TYPE_TELVO ? "0100" : "100";
+    return std::string("\x02") + "0" + std::to_string(weight) + "\rm0\rm" + status + "\x03";
 }
 
 // The frame followed by its check byte (good) or by a byte that is not its check.
 std::string sent(int adType, int weight, bool good) {
-    const std::string frame = frameWithWeight(weight);
+    const std::string frame = frameWithWeight(adType, weight);
     const uint8_t check =
         computeBcc(adType, reinterpret_cast<const uint8_t *>(frame.data()), frame.size());
     return frame + static_cast<char>(good ? check : check ^ 0x40);

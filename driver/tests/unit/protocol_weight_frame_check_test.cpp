@@ -56,7 +56,9 @@ TEST(ProtocolWeightFrameCheck, OrvelFramesHoldOnlyWhatTheBoardWrites) {
         {"\x02" "x12.5\r" "40.0\r\n" "0G02\x03", false},          // status not hexadecimal
         {"\x02" "x12.5\r" "40.0\ra1x\r\n" "0102\x03", false},    // count with a letter
         {"\x02" "x12.5\x03", false},                                 // the weight never closed
-        {"\x02" "x12.5\r" "40.0\r\x03", true},                     // no status: nothing set
+        {"\x02" "x12.5\r" "40.0\r\x03", false},  // no status: an end byte came early
+        {"\x02" "\x02" "12.5\r" "40.0\r\n" "0102\x03", false},  // joined to a stray start byte
+        {"\x02" "x12.5\r" "40\x00" ".0\r\n" "0102\x03", false},  // a zero byte ends the parse
     };
     for (const auto &[frame, wellFormed] : rows) {
         const auto *bytes = reinterpret_cast<const uint8_t *>(frame.data());
