@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all=(fuzz_weight_parser fuzz_orvel fuzz_receive_dispatch fuzz_settings fuzz_roundtrip_weights
-     fuzz_roundtrip_orvel)
+     fuzz_roundtrip_orvel fuzz_roundtrip_commands)
 seconds=${1:-60}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   echo "usage: scripts/fuzz.sh [seconds] [target...]   targets: ${all[*]}" >&2
@@ -43,7 +43,8 @@ declare -A dictionary=([fuzz_weight_parser]=frames [fuzz_orvel]=frames
 # buffer of its own).
 declare -A max_len=([fuzz_weight_parser]=512 [fuzz_orvel]=1024
                     [fuzz_receive_dispatch]=1024 [fuzz_settings]=4096
-                    [fuzz_roundtrip_weights]=2048 [fuzz_roundtrip_orvel]=2048)
+                    [fuzz_roundtrip_weights]=2048 [fuzz_roundtrip_orvel]=2048
+                    [fuzz_roundtrip_commands]=512)
 failed=()
 for target in "${targets[@]}"; do
   out=fuzz-out/$target

@@ -80,6 +80,7 @@ class Platter {
     bool tareValue(int64_t value, TareKind kind);
     void clearTare();
     TareKind tareKind() const { return tareKind_; }
+    int64_t tare() const { return tare_; }  // as keyed or taken, before rounding to a division
 
     // Zero-point adjustment: the present count becomes the calibrated zero.
     bool adjustZero(int64_t nowMs);
