@@ -1,0 +1,89 @@
+#include "display_texts.h"
+
+namespace demojol {
+
+std::optional<QString> changedCaption(const QString &current, const QString &wanted) {
+    if (wanted.startsWith(current.left(31))) return std::nullopt;
+    return wanted;
+}
+
+QString unitCaption(DisplayInterface::Caption which, int weightUnit) {
+    const bool kilograms = weightUnit != 0;
+    if (which == DisplayInterface::Caption::Tare) {
+        return kilograms ? QStringLiteral("TARE(kg)") : QStringLiteral("TARE(g)");
+    }
+    return kilograms ? QStringLiteral("WEIGHT(kg)") : QStringLiteral("WEIGHT(g)");
+}
+
+QString flagText(DisplayInterface::Flag flag, const ScaleData &record) {
+    using Flag = DisplayInterface::Flag;
+    const auto word = [](std::int32_t on, const char *text) {
+        return on ? QString::fromLatin1(text) : QString();
+    };
+    switch (flag) {
+        case Flag::Zero:
+            return word(record.zero, "ZERO");
+        case Flag::Range:
+            if (record.underflow) return QStringLiteral("UF");
+            return word(record.overflow, "OF");
+        case Flag::Stable:
+            return word(record.stable, "STABLE");
+        case Flag::Span:
+            return word(record.span, "SPAN");
+        case Flag::PresetTare:
+            return word(record.presetTare, "PSTTARE");
+        case Flag::DigitalTare:
+            return word(record.digTare, "DIGTARE");
+        case Flag::Net:
+            return word(record.net, "NET");
+    }
+    return QString();
+}
+
+QString dataLengthStatus(const QString &statusLine, std::int32_t code) {
+    QString text = statusLine.left(127);
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank >= 0) text.truncate(blank);
+    switch (code) {
+        case 1:
+            return text + QStringLiteral(" Data Length:28");
+        case 2:
+            return text + QStringLiteral(" Data Length:48");
+        default:
+            return text + QStringLiteral(" Data Length:Unknow");
+    }
+}
+
+QString adVersionText(const std::uint8_t *reply) {
+    if (reply[0] != '0') return QStringLiteral("Read AD ver failed.code=[%1]").arg(int(reply[0]));
+    QString text = QStringLiteral("AD version:(HEX):");
+    for (int i = 1; i <= 3; ++i) text += QStringLiteral("0x%1 ").arg(uint(reply[i]), 0, 16);
+    return text;
+}
+
+QString carNoText(const std::uint8_t *reply) {
+    if (reply[0] != '0') return QStringLiteral("Read CAR_NO Fail! Code=[%1]").arg(int(reply[0]));
+    QString text = QStringLiteral("CAR_NO VALUE (DEC):\n");
+    for (int i = 1; i <= 8; ++i) text += QStringLiteral("%1-").arg(uint(reply[i]));
+    return text;
+}
+
+QString writeAckLine(int number, std::uint8_t status) {
+    if (status == '0') return QStringLiteral("[%1] W Command SUCCESSFUL...").arg(number);
+    return QStringLiteral("[%1] W Command Fail! ERROR Code=[%2]").arg(number).arg(int(status));
+}
+
+int weightUnitOf(const ScaleSpec &spec) {
+    switch (spec.bytes[1]) {
+        case '1':
+            return 1;
+        case '2':
+            return 2;
+        case '3':
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace demojol

@@ -1,0 +1,45 @@
+// The texts of the main dialog's display, made from the driver's payloads. No state, no
+// widgets: bytes in, texts out.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "display_interface.h"
+#include "pondus.h"
+
+namespace demojol {
+
+// The caption to set over a display: wanted, or nothing when the caption shown now is empty
+// or a leading part of wanted (so "TARE" stays while "TARE(g)" is wanted, and the caption
+// is not rewritten with every weight record). Only the first 31 characters of current count.
+std::optional<QString> changedCaption(const QString &current, const QString &wanted);
+
+// "TARE(g)" and "WEIGHT(g)" for weight unit 0, "TARE(kg)" and "WEIGHT(kg)" otherwise.
+QString unitCaption(DisplayInterface::Caption which, int weightUnit);
+
+// The word a flag shows for this record, or the empty text: "ZERO"; "UF" for underload
+// (also with overload), "OF" for overload; "STABLE", "SPAN", "PSTTARE", "DIGTARE", "NET".
+QString flagText(DisplayInterface::Flag flag, const ScaleData &record);
+
+// The status line after a data length notification: statusLine cut at its first blank,
+// then " Data Length:28" (code 1), " Data Length:48" (code 2) or " Data Length:Unknow".
+QString dataLengthStatus(const QString &statusLine, std::int32_t code);
+
+// The Main page's A/D version text from the 4-byte reply: "AD version:(HEX):0x21 0x4 0x10 "
+// for status "0", else "Read AD ver failed.code=[<status code>]".
+QString adVersionText(const std::uint8_t *reply);
+
+// The message area's text from the 9-byte CAR_NO reply: "CAR_NO VALUE (DEC):\n1-2-...-"
+// for status "0", else "Read CAR_NO Fail! Code=[<status code>]".
+QString carNoText(const std::uint8_t *reply);
+
+// One line of the write acknowledgement log.
+QString writeAckLine(int number, std::uint8_t status);
+
+// The weight unit a configuration block gives: item 0's second character "1", "2" or "3",
+// anything else 0 (grams).
+int weightUnitOf(const ScaleSpec &spec);
+
+}  // namespace demojol

@@ -1,0 +1,259 @@
+#include "main_dialog_core.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <cstring>
+
+#include "display_texts.h"
+
+namespace demojol {
+
+namespace {
+
+using Caption = DisplayInterface::Caption;
+using Flag = DisplayInterface::Flag;
+using Icon = OperatorInterface::Icon;
+
+QString driverFailure(const char *prefix, int result) {
+    QString text = QString::fromLatin1(prefix) +
+                   QString::fromLatin1(getScaleErrorMessage(static_cast<unsigned>(result)));
+    // The driver's code says little ("Other"); its reason names the device and the cause.
+    const QString reason = QString::fromUtf8(getLastOpenError());
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    return text;
+}
+
+// Zantor, Sivra and Quavin: the families whose configuration block gives the weight unit and
+// whose span data carry a second weight.
+bool usesLongLayout(int adType) {
+    return adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA || adType == AD_TYPE_QUAVIN;
+}
+
+}  // namespace
+
+MainDialogCore::MainDialogCore(AppState &state, OperatorInterface &operatorInterface,
+                               DisplayInterface &display, WindowBridge &bridge, QObject *parent)
+    : QObject(parent),
+      state_(state),
+      operator_(operatorInterface),
+      display_(display),
+      bridge_(bridge),
+      powerOnZero_(
+          state, lastReplyStatus_, bootAnyway_,
+          [this](std::function<void()> call) { toUiThread(std::move(call)); },
+          [this](bool visible) { operator_.setZeroInitBoxVisible(visible); }) {
+    bridge_.attach(this, [this](const DriverMessage &message) { handleMessage(message); });
+}
+
+MainDialogCore::~MainDialogCore() {
+    bridge_.detach(this);
+}
+
+void MainDialogCore::toUiThread(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void MainDialogCore::initialise() {
+    innerCountMode_ = 0;
+    state_.specCursor = 0;
+    weightUnit_ = 0;
+    setADtype(AD_TYPE_ZANTOR);
+    state_.adType = AD_TYPE_ZANTOR;
+    state_.adTypeChosen = 0;
+    char version[128] = {};
+    if (showVersion(version) == 0) {
+        driverVersionText_ = QString::fromLatin1(version, qsizetype(strnlen(version, 127)));
+    }
+    portOpened_ = false;
+}
+
+void MainDialogCore::chooseAdType(int adType) {
+    setADtype(adType);
+    state_.adType = adType;
+    state_.adTypeChosen = 1;
+}
+
+void MainDialogCore::pressStart() {
+    PondusWindow *own = bridge_.window();
+    own->post(own->context, WM_APP_STARTSTOP, 0, 0);
+}
+
+void MainDialogCore::confirmBootAnyway() {
+    if (operator_.ask(QStringLiteral("Can not find ZERO point,\ncontinue?"), Icon::None) !=
+        OperatorInterface::Answer::No) {
+        bootAnyway_ = true;
+    }
+}
+
+MainDialogCore::ScalePhase MainDialogCore::phase() const {
+    if (state_.scaleRunning) return ScalePhase::Running;
+    if (powerOnZero_.active()) return ScalePhase::PowerOn;
+    return ScalePhase::Stopped;
+}
+
+void MainDialogCore::handleMessage(const DriverMessage &message) {
+    // A notification that came without its payload carries nothing to show.
+    if (payloadSize(message.message) != message.size) return;
+    const std::uint8_t *payload = message.payload.data();
+    switch (message.message) {
+        case WM_APP_STARTSTOP:
+            startStop();
+            break;
+        case WM_APP_READSPEC:
+        case WM_APP_SAVESPEC:
+        case WM_APP_DEFAULTSPEC:
+        case WM_APP_SETSPAN:
+        case WM_APP_CALIBRATE:
+        case WM_APP_INNERCOUNT:
+        case WM_APP_WEIGHTMODE:
+        case WM_APP_FULLADJUST:
+        case WM_APP_ZEROADJUST:
+            // These are carried out by the command worker, which this program does not have
+            // yet: the request is dropped, as one posted before the first start is lost.
+            break;
+        case WM_SCALE_WEIGHT:
+            onWeight(message.as<ScaleData>());
+            break;
+        case WM_SCALE_SPEC:
+            onSpecReply(message);
+            break;
+        case WM_SCALE_ADVERSION:
+            display_.showAdVersion(adVersionText(payload));
+            break;
+        case WM_SCALE_CARNO:
+            onCarNo(payload);
+            break;
+        case WM_SCALE_WRITEACK:
+            onWriteAck(payload[0]);
+            break;
+        case WM_SCALE_SPAN:
+            onSpanReply(message.as<SpanData>());
+            break;
+        case WM_SCALE_DATALEN:
+            display_.setStatusLine(
+                dataLengthStatus(display_.statusLine(), message.as<std::int32_t>()));
+            break;
+        default:
+            break;
+    }
+}
+
+void MainDialogCore::startStop() {
+    if (state_.scaleRunning) {
+        stopScale();
+        state_.scaleRunning = false;
+    } else {
+        // The power-on phase is still under way: a second start would start the driver's
+        // stream again without a stop in between, so the press is ignored.
+        if (powerOnZero_.active()) return;
+        if (!startScaleStream()) return;
+        if (!powerOnZero_.start()) {
+            operator_.tell(QStringLiteral("Create ScaleZeroPowerOn Thread fail.."), Icon::None);
+        }
+    }
+    showPortOnStatusLine();
+    state_.mainWindow = bridge_.window();
+}
+
+bool MainDialogCore::startScaleStream() {
+    // The port is opened once per run; later starts reuse it.
+    if (!portOpened_) {
+        const int result = openScale();
+        if (result != 0) {
+            operator_.tell(driverFailure("Error Open Scale: ", result), Icon::Warning);
+            return false;
+        }
+        portOpened_ = true;
+    }
+    QThread::msleep(20);
+    const int result = startScaleWnd(bridge_.window());
+    if (result != 0) {
+        operator_.tell(driverFailure("Error Start Scale: ", result), Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void MainDialogCore::showPortOnStatusLine() {
+    char name[128] = "PORT:";
+    const int prefix = int(std::strlen(name));
+    getPortName(name + prefix, int(sizeof name) - prefix);
+    // Replaces the data length shown after the port, if any.
+    display_.setStatusLine(QString::fromLocal8Bit(name));
+}
+
+void MainDialogCore::onWeight(const ScaleData &record) {
+    if (innerCountMode_ == 0) {
+        weightText_ = QString::fromLatin1(record.weight, qsizetype(strnlen(record.weight, 8)));
+        tareText_ = QString::fromLatin1(record.tare, qsizetype(strnlen(record.tare, 8)));
+        updateCaption(Caption::Tare);
+        updateCaption(Caption::Weight);
+    } else {
+        weightText_ = QString::number(record.innerCount);
+        tareText_ = QString::number(record.adCount);
+    }
+    for (Flag flag : {Flag::Stable, Flag::Zero, Flag::Range, Flag::Span, Flag::PresetTare,
+                      Flag::DigitalTare, Flag::Net}) {
+        display_.setFlag(flag, flagText(flag, record));
+    }
+    display_.showWeightAndTare(weightText_, tareText_);
+}
+
+void MainDialogCore::updateCaption(Caption which) {
+    if (const auto text =
+            changedCaption(display_.caption(which), unitCaption(which, weightUnit_))) {
+        display_.setCaption(which, *text);
+    }
+}
+
+void MainDialogCore::setDisplayCaptions(bool counts) {
+    display_.setCaption(Caption::Tare,
+                        counts ? QStringLiteral("AD COUNT") : QStringLiteral("Tare(g)"));
+    display_.setCaption(Caption::Weight,
+                        counts ? QStringLiteral("INNER COUNT") : QStringLiteral("Weight(g)"));
+}
+
+void MainDialogCore::onSpecReply(const DriverMessage &message) {
+    const std::uint8_t status = message.payload[0];
+    if (status == '0') {
+        lastReplyStatus_ = 1;
+        std::memcpy(state_.specFromBoard.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
+        std::memcpy(state_.specEdited.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
+    } else {
+        lastReplyStatus_ = -int(status);
+    }
+    // Telvo and Orvel blocks carry no unit the program reads.
+    if (usesLongLayout(state_.adType)) weightUnit_ = weightUnitOf(state_.specFromBoard);
+    // The SPEC page starts again at the first item of the block.
+    state_.specCursor = 0;
+}
+
+void MainDialogCore::onWriteAck(std::uint8_t status) {
+    const QString line = writeAckLine(state_.writeAckCount, status);
+    ++state_.writeAckCount;
+    lastReplyStatus_ = status == '0' ? 1 : -int(status);
+    std::move(logLines_.begin() + 1, logLines_.end(), logLines_.begin());
+    logLines_.back() = line;
+    QString text;
+    for (const QString &logged : logLines_) {
+        if (!logged.isEmpty()) text += logged + QLatin1Char('\n');
+    }
+    display_.setMessageArea(text);
+    display_.showWeightAndTare(weightText_, tareText_);
+}
+
+void MainDialogCore::onSpanReply(const SpanData &span) {
+    // Telvo and Orvel boards send no second weight; the one the program has stays.
+    state_.spanValues.fullWeight = span.fullWeight;
+    state_.spanValues.calibrateWeight = span.calibrateWeight;
+    if (usesLongLayout(state_.adType)) state_.spanValues.secondWeight = span.secondWeight;
+    state_.spanValues.e2 = span.e2;
+    state_.spanValues.e1 = span.e1;
+}
+
+void MainDialogCore::onCarNo(const std::uint8_t *reply) {
+    display_.setMessageArea(carNoText(reply));
+    display_.showWeightAndTare(weightText_, tareText_);
+}
+
+}  // namespace demojol

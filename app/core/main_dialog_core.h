@@ -1,0 +1,100 @@
+// The main dialog without its widgets: it routes the driver's notifications and the
+// application's requests, starts and stops the scale with its power-on zero phase, and
+// turns the notifications into the texts of the display.
+//
+// It lives on the user-interface thread; every handler runs there. It talks to the
+// operator and to the display through their interfaces only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <functional>
+
+#include "app_state.h"
+#include "display_interface.h"
+#include "driver_message.h"
+#include "operator_interface.h"
+#include "power_on_zero.h"
+#include "window_bridge.h"
+
+namespace demojol {
+
+class MainDialogCore : public QObject {
+  public:
+    // The start, stop and power-on states of the scale as the application sees them.
+    enum class ScalePhase { Stopped, PowerOn, Running };
+
+    MainDialogCore(AppState &state, OperatorInterface &operatorInterface, DisplayInterface &display,
+                   WindowBridge &bridge = WindowBridge::instance(), QObject *parent = nullptr);
+    ~MainDialogCore() override;
+
+    // The dialog's initialisation: Zantor chosen in the driver and the driver's version read.
+    void initialise();
+    // "Zantor DLL v3.3" as showVersion gives it; empty when it failed.
+    QString driverVersionText() const { return driverVersionText_; }
+    static QString programVersionText() { return QStringLiteral("Zantor-Jol Demo v1.7"); }
+
+    // An AD-Type button: the family changes in the driver at once, also while the scale runs.
+    void chooseAdType(int adType);
+    // The Start button: posts WM_APP_STARTSTOP to the dialog itself.
+    void pressStart();
+    // "Boot Anyway" in the power-on zero box: asks for confirmation; any answer but No ends
+    // the zero search, for the rest of the run.
+    void confirmBootAnyway();
+    // The captions over the displays for counts ("AD COUNT", "INNER COUNT") or weights
+    // ("Tare(g)", "Weight(g)").
+    void setDisplayCaptions(bool counts);
+    // Non-zero: the displays show the inner count and the A/D count instead of weight and
+    // tare (the board's output mode, switched by the calibration commands).
+    void setInnerCountMode(int mode) { innerCountMode_ = mode; }
+
+    // Handles one message that arrived through the window (user-interface thread).
+    void handleMessage(const DriverMessage &message);
+
+    PondusWindow *window() const { return bridge_.window(); }
+    ScalePhase phase() const;
+    bool portOpened() const { return portOpened_; }
+    bool bootAnyway() const { return bootAnyway_; }
+    int lastReplyStatus() const { return lastReplyStatus_; }
+    int innerCountMode() const { return innerCountMode_; }
+    int weightUnit() const { return weightUnit_; }
+    QString weightText() const { return weightText_; }
+    QString tareText() const { return tareText_; }
+    const std::array<QString, 8> &logLines() const { return logLines_; }
+
+  private:
+    void startStop();
+    bool startScaleStream();
+    void showPortOnStatusLine();
+    void onWeight(const ScaleData &record);
+    void onSpecReply(const DriverMessage &message);
+    void onWriteAck(std::uint8_t status);
+    void onSpanReply(const SpanData &span);
+    void onCarNo(const std::uint8_t *reply);
+    void updateCaption(DisplayInterface::Caption which);
+    // Runs call on the user-interface thread, after what is queued there already.
+    void toUiThread(std::function<void()> call);
+
+    AppState &state_;
+    OperatorInterface &operator_;
+    DisplayInterface &display_;
+    WindowBridge &bridge_;
+
+    // 0 no reply yet, 1 the last SPEC reply or write acknowledgement succeeded, otherwise
+    // minus the board's status code. Polled by the power-on thread.
+    std::atomic<int> lastReplyStatus_{0};
+    // Non-zero while the displays show inner count and A/D count.
+    std::atomic<int> innerCountMode_{0};
+    int weightUnit_ = 0;  // 0 grams; 1, 2, 3 kilograms
+    bool portOpened_ = false;
+    std::atomic<bool> bootAnyway_{false};
+    std::array<QString, 8> logLines_;
+    QString weightText_;
+    QString tareText_;
+    QString driverVersionText_;
+    PowerOnZero powerOnZero_;
+};
+
+}  // namespace demojol

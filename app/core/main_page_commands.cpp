@@ -1,0 +1,123 @@
+#include "main_page_commands.h"
+
+#include <limits>
+
+#include "data_exchange.h"
+#include "pondus.h"
+
+namespace demojol {
+
+namespace {
+
+constexpr int kXon = 0x11;
+constexpr int kXoff = 0x13;
+
+QString driverFailure(const char *prefix, int result) {
+    return QString::fromLatin1(prefix) +
+           QString::fromLatin1(getScaleErrorMessage(static_cast<unsigned>(result)));
+}
+
+}  // namespace
+
+std::int32_t tareEntryValue(const QString &entry) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    qsizetype i = 0;
+    // The white space strtol skips in the C locale.
+    while (i < entry.size() && QStringView(u" \t\n\v\f\r").contains(entry[i])) ++i;
+    bool negative = false;
+    if (i < entry.size() && (entry[i] == u'+' || entry[i] == u'-')) {
+        negative = entry[i] == u'-';
+        ++i;
+    }
+    std::int64_t magnitude = 0;
+    for (; i < entry.size() && entry[i] >= u'0' && entry[i] <= u'9'; ++i) {
+        // Past the range the value sticks at its limit, so the sum never overflows.
+        if (magnitude <= kMax + 1) magnitude = magnitude * 10 + (entry[i].unicode() - u'0');
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > kMax) return static_cast<std::int32_t>(kMax);
+    if (value < kMin) return static_cast<std::int32_t>(kMin);
+    return static_cast<std::int32_t>(value);
+}
+
+MainPageCommands::MainPageCommands(AppState &state, OperatorInterface &operatorInterface)
+    : state_(state), operator_(operatorInterface) {}
+
+bool MainPageCommands::scaleStarted() {
+    if (state_.scaleRunning) return true;
+    operator_.tell(QStringLiteral("Must start scale first"), OperatorInterface::Icon::Warning);
+    return false;
+}
+
+void MainPageCommands::xon() {
+    ScaleXonOff(kXon);
+}
+
+void MainPageCommands::xoff() {
+    ScaleXonOff(kXoff);
+}
+
+void MainPageCommands::reZero() {
+    if (scaleStarted()) zeroReset();
+}
+
+void MainPageCommands::oneTouchTare() {
+    const int result = setOneTouchTare();
+    if (result != 0) {
+        operator_.tell(driverFailure("Error Set setOneTouchTare: ", result),
+                       OperatorInterface::Icon::Warning);
+    }
+}
+
+void MainPageCommands::digitTare(const QString &tareEntry) {
+    if (const auto refusal = checkMaxChars(tareEntry, kTareEntryLimit)) {
+        operator_.tell(*refusal, OperatorInterface::Icon::Warning);
+        return;
+    }
+    const std::int32_t value = tareEntryValue(tareEntry);
+    // Nothing to tare: an empty entry, a letter first, zero or a negative value.
+    if (value <= 0) return;
+    const int result = setDigitalTare(value);
+    if (result != 0) {
+        operator_.tell(driverFailure("Error Set DigitalTare: ", result),
+                       OperatorInterface::Icon::Warning);
+    }
+}
+
+void MainPageCommands::switchScale(int selector) {
+    if (scaleStarted()) ::switchScale(selector);
+}
+
+void MainPageCommands::getAdVersion() {
+    if (scaleStarted()) readAdVersion();
+}
+
+void MainPageCommands::orvelStart() {
+    if (scaleStarted()) startOrvel();
+}
+
+void MainPageCommands::orvelSwitch() {
+    if (!scaleStarted()) return;
+    const int selector = state_.orvelSwitchToggle != 0 ? 1 : 0;
+    state_.orvelSwitchToggle = selector == 0 ? 1 : 0;
+    switchScaleOrvel(selector);
+}
+
+void MainPageCommands::orvelRegMode() {
+    if (scaleStarted()) regModeOrvel();
+}
+
+void MainPageCommands::orvelStop() {
+    if (scaleStarted()) stopOrvel();
+}
+
+void MainPageCommands::orvelPackMode() {
+    if (scaleStarted()) packModeOrvel();
+}
+
+void MainPageCommands::orvelReadStatus() {
+    if (scaleStarted()) readStatusOrvel();
+}
+
+}  // namespace demojol

@@ -1,0 +1,48 @@
+// The Main page's board commands: flow control, re-zero, tares, scale switches, the A/D
+// version and the Orvel commands, each on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "app_state.h"
+#include "operator_interface.h"
+
+namespace demojol {
+
+// The tare entry field takes at most this many characters.
+inline constexpr int kTareEntryLimit = 13;
+
+// The tare entry as a number, read the way strtol reads base 10: leading white space, an
+// optional sign, digits up to the first other character; no digits give 0, and a number
+// beyond the 32-bit range gives the largest or smallest 32-bit value.
+std::int32_t tareEntryValue(const QString &entry);
+
+class MainPageCommands {
+  public:
+    MainPageCommands(AppState &state, OperatorInterface &operatorInterface);
+
+    void xon();
+    void xoff();
+    void reZero();
+    void oneTouchTare();
+    // The value keyed in (tareEntry, as read back from the field) as a digital tare.
+    void digitTare(const QString &tareEntry);
+    void switchScale(int selector);
+    void getAdVersion();
+    void orvelStart();
+    void orvelSwitch();  // sends 0, 1, 0, 1, ... on successive presses
+    void orvelRegMode();
+    void orvelStop();
+    void orvelPackMode();
+    void orvelReadStatus();
+
+  private:
+    // True when the scale runs; otherwise tells the operator so and returns false.
+    bool scaleStarted();
+
+    AppState &state_;
+    OperatorInterface &operator_;
+};
+
+}  // namespace demojol

@@ -1,0 +1,74 @@
+#include "power_on_zero.h"
+
+#include <system_error>
+
+#include "pondus.h"
+
+namespace demojol {
+
+PowerOnZero::PowerOnZero(AppState &state, std::atomic<int> &lastReplyStatus,
+                         const std::atomic<bool> &bootAnyway, ToUiThread toUiThread,
+                         ShowBox showBox)
+    : state_(state),
+      lastReplyStatus_(lastReplyStatus),
+      bootAnyway_(bootAnyway),
+      toUiThread_(std::move(toUiThread)),
+      showBox_(std::move(showBox)) {}
+
+PowerOnZero::~PowerOnZero() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancel_ = true;
+    }
+    cancelled_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PowerOnZero::start() {
+    // The thread of the previous phase has ended or is about to: it sets active_ last.
+    if (thread_.joinable()) thread_.join();
+    active_ = true;
+    try {
+        thread_ = std::thread(&PowerOnZero::run, this);
+    } catch (const std::system_error &) {
+        active_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool PowerOnZero::pause(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !cancelled_.wait_for(lock, duration, [this] { return cancel_; });
+}
+
+void PowerOnZero::run() {
+    using namespace std::chrono_literals;
+    const auto showBox = [this](bool visible) {
+        toUiThread_([show = showBox_, visible] { show(visible); });
+    };
+    // The first zero command goes out a second after the start, with the stream up by then.
+    if (!pause(1000ms)) {
+        active_ = false;
+        return;
+    }
+    // Any successful write acknowledgement ends the search, normally the board's answer to
+    // the zero command; after a confirmed "Boot Anyway" no zero command is sent at all.
+    while (lastReplyStatus_ != 1 && !bootAnyway_) {
+        zeroResetPowerOn();
+        showBox(true);
+        if (!pause(1000ms)) {
+            active_ = false;
+            return;
+        }
+    }
+    showBox(false);
+    // The SPEC read that follows here for Zantor, Sivra and Quavin runs through the command
+    // worker, which this program does not have yet; until then the phase ends with XON.
+    lastReplyStatus_ = 0;
+    ScaleXonOff(0x11);
+    state_.scaleRunning = true;
+    active_ = false;
+}
+
+}  // namespace demojol

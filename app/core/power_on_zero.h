@@ -1,0 +1,58 @@
+// The power-on zero phase that follows every start of the scale.
+//
+// Its own thread asks the board once a second to take the present load as zero
+// (zeroResetPowerOn) and keeps the box that asks the operator to empty the platter up,
+// until a write acknowledgement with the success code arrives or the operator chooses to
+// boot anyway. Then it resumes the board's weight stream and counts the scale as running.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "app_state.h"
+
+namespace demojol {
+
+class PowerOnZero {
+  public:
+    // Hands a call to the user-interface thread (the thread shows and hides no window).
+    using ToUiThread = std::function<void(std::function<void()>)>;
+    // Shows or hides the power-on zero box; called through ToUiThread.
+    using ShowBox = std::function<void(bool visible)>;
+
+    // lastReplyStatus is set to 1 by a successful write acknowledgement; bootAnyway by the
+    // operator's confirmation. Both outlive this object.
+    PowerOnZero(AppState &state, std::atomic<int> &lastReplyStatus,
+                const std::atomic<bool> &bootAnyway, ToUiThread toUiThread, ShowBox showBox);
+    // Ends a phase still running at its next wait, without any further driver call, and
+    // waits for its thread.
+    ~PowerOnZero();
+    PowerOnZero(const PowerOnZero &) = delete;
+    PowerOnZero &operator=(const PowerOnZero &) = delete;
+
+    // Starts the phase on a new thread. Returns false when the thread cannot be created.
+    bool start();
+    // True from start() until the phase has ended (scaleRunning is set before).
+    bool active() const { return active_; }
+
+  private:
+    void run();
+    // Waits for the given time; false when the object is being destroyed.
+    bool pause(std::chrono::milliseconds duration);
+
+    AppState &state_;
+    std::atomic<int> &lastReplyStatus_;
+    const std::atomic<bool> &bootAnyway_;
+    ToUiThread toUiThread_;
+    ShowBox showBox_;
+    std::atomic<bool> active_{false};
+    std::mutex mutex_;
+    std::condition_variable cancelled_;
+    bool cancel_ = false;  // under mutex_
+    std::thread thread_;
+};
+
+}  // namespace demojol

@@ -1,0 +1,326 @@
+// The display texts, the tare entry conversion and the message copies, without a board and
+// without widgets.
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstring>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/data_exchange.h"
+#include "core/display_texts.h"
+#include "core/driver_message.h"
+#include "core/main_page_commands.h"
+#include "core/window_bridge.h"
+
+using namespace demojol;
+using Caption = DisplayInterface::Caption;
+using Flag = DisplayInterface::Flag;
+
+Q_DECLARE_METATYPE(demojol::DisplayInterface::Flag)
+Q_DECLARE_METATYPE(ScaleData)
+
+namespace {
+
+ScaleData record(std::initializer_list<std::int32_t ScaleData::*> on) {
+    ScaleData data{};
+    for (auto field : on) data.*field = 1;
+    return data;
+}
+
+}  // namespace
+
+class CoreTextsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void changedCaption_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("result");  // "-" for unchanged
+        QTest::newRow("resource caption") << "TARE g"
+                                          << "TARE(g)"
+                                          << "TARE(g)";
+        QTest::newRow("resource weight caption") << "WEIGHT  g"
+                                                 << "WEIGHT(g)"
+                                                 << "WEIGHT(g)";
+        QTest::newRow("same caption") << "TARE(g)"
+                                      << "TARE(g)"
+                                      << "-";
+        QTest::newRow("command caption stays") << "TARE"
+                                               << "TARE(g)"
+                                               << "-";
+        QTest::newRow("empty stays") << ""
+                                     << "WEIGHT(kg)"
+                                     << "-";
+        QTest::newRow("g to kg") << "TARE(g)"
+                                 << "TARE(kg)"
+                                 << "TARE(kg)";
+        QTest::newRow("kg to g") << "WEIGHT(kg)"
+                                 << "WEIGHT(g)"
+                                 << "WEIGHT(g)";
+        QTest::newRow("mixed case is rewritten") << "Tare(g)"
+                                                 << "TARE(g)"
+                                                 << "TARE(g)";
+        QTest::newRow("counts caption is rewritten") << "AD COUNT"
+                                                     << "TARE(g)"
+                                                     << "TARE(g)";
+        QTest::newRow("longer than wanted") << "TARE(g)x"
+                                            << "TARE(g)"
+                                            << "TARE(g)";
+        QTest::newRow("only 31 characters count")
+            << QString(31, u'T') + "zzz" << QString(31, u'T') + "AB"
+            << "-";
+    }
+    void changedCaption() {
+        QFETCH(QString, current);
+        QFETCH(QString, wanted);
+        QFETCH(QString, result);
+        const auto changed = demojol::changedCaption(current, wanted);
+        QCOMPARE(changed.value_or(QStringLiteral("-")), result);
+    }
+
+    void unitCaptions() {
+        QCOMPARE(unitCaption(Caption::Tare, 0), QStringLiteral("TARE(g)"));
+        QCOMPARE(unitCaption(Caption::Weight, 0), QStringLiteral("WEIGHT(g)"));
+        for (int unit : {1, 2, 3}) {
+            QCOMPARE(unitCaption(Caption::Tare, unit), QStringLiteral("TARE(kg)"));
+            QCOMPARE(unitCaption(Caption::Weight, unit), QStringLiteral("WEIGHT(kg)"));
+        }
+    }
+
+    void flagText_data() {
+        QTest::addColumn<ScaleData>("data");
+        QTest::addColumn<Flag>("flag");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stable") << record({&ScaleData::stable}) << Flag::Stable << "STABLE";
+        QTest::newRow("not stable") << record({&ScaleData::zero}) << Flag::Stable << "";
+        QTest::newRow("zero") << record({&ScaleData::zero}) << Flag::Zero << "ZERO";
+        QTest::newRow("underflow") << record({&ScaleData::underflow}) << Flag::Range << "UF";
+        QTest::newRow("overflow") << record({&ScaleData::overflow}) << Flag::Range << "OF";
+        QTest::newRow("both: UF") << record({&ScaleData::overflow, &ScaleData::underflow})
+                                  << Flag::Range << "UF";
+        QTest::newRow("in range") << record({}) << Flag::Range << "";
+        QTest::newRow("span") << record({&ScaleData::span}) << Flag::Span << "SPAN";
+        QTest::newRow("preset tare")
+            << record({&ScaleData::presetTare}) << Flag::PresetTare << "PSTTARE";
+        QTest::newRow("digital tare")
+            << record({&ScaleData::digTare}) << Flag::DigitalTare << "DIGTARE";
+        QTest::newRow("net") << record({&ScaleData::net}) << Flag::Net << "NET";
+        QTest::newRow("net off") << record({&ScaleData::stable}) << Flag::Net << "";
+    }
+    void flagText() {
+        QFETCH(ScaleData, data);
+        QFETCH(Flag, flag);
+        QFETCH(QString, text);
+        QCOMPARE(demojol::flagText(flag, data), text);
+    }
+
+    void dataLengthStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("short") << "PORT:/dev/pts/3" << 1 << "PORT:/dev/pts/3 Data Length:28";
+        QTest::newRow("long") << "PORT:/dev/pts/3" << 2 << "PORT:/dev/pts/3 Data Length:48";
+        QTest::newRow("unknown") << "PORT:COM1" << 7 << "PORT:COM1 Data Length:Unknow";
+        QTest::newRow("replaces the old length")
+            << "PORT:COM1 Data Length:48" << 1 << "PORT:COM1 Data Length:28";
+        QTest::newRow("empty line") << "" << 1 << " Data Length:28";
+        QTest::newRow("only 127 characters are read")
+            << QString(130, u'x') << 2 << QString(127, u'x') + " Data Length:48";
+    }
+    void dataLengthStatus() {
+        QFETCH(QString, status);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QCOMPARE(demojol::dataLengthStatus(status, code), result);
+    }
+
+    void adVersionText_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes in hexadecimal")
+            << QByteArray("0\x01\x0a\xff", 4) << "AD version:(HEX):0x1 0xa 0xff ";
+        QTest::newRow("board Zantor")
+            << QByteArray("0\x21\x04\x10", 4) << "AD version:(HEX):0x21 0x4 0x10 ";
+        QTest::newRow("failed") << QByteArray("3\x01\x02\x03", 4) << "Read AD ver failed.code=[51]";
+    }
+    void adVersionText() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        QCOMPARE(demojol::adVersionText(reinterpret_cast<const std::uint8_t *>(reply.data())),
+                 text);
+    }
+
+    void carNoText_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("values") << QByteArray("0\x01\x02\x03\x04\x05\x06\x07\xc8", 9)
+                                << "CAR_NO VALUE (DEC):\n1-2-3-4-5-6-7-200-";
+        QTest::newRow("digits") << QByteArray("012345678", 9)
+                                << "CAR_NO VALUE (DEC):\n49-50-51-52-53-54-55-56-";
+        QTest::newRow("failed") << QByteArray("2\0\0\0\0\0\0\0\0", 9)
+                                << "Read CAR_NO Fail! Code=[50]";
+    }
+    void carNoText() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        QCOMPARE(demojol::carNoText(reinterpret_cast<const std::uint8_t *>(reply.data())), text);
+    }
+
+    void writeAckLines() {
+        QCOMPARE(writeAckLine(0, '0'), QStringLiteral("[0] W Command SUCCESSFUL..."));
+        QCOMPARE(writeAckLine(7, '5'), QStringLiteral("[7] W Command Fail! ERROR Code=[53]"));
+    }
+
+    void weightUnitOf_data() {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<int>("unit");
+        QTest::newRow("board's factory block: kilograms") << QByteArray("01030A") << 1;
+        QTest::newRow("grams") << QByteArray("00030A") << 0;
+        QTest::newRow("2") << QByteArray("02") << 2;
+        QTest::newRow("3") << QByteArray("03") << 3;
+        QTest::newRow("other") << QByteArray("0A") << 0;
+    }
+    void weightUnitOf() {
+        QFETCH(QByteArray, block);
+        QFETCH(int, unit);
+        ScaleSpec spec{};
+        std::memset(spec.bytes, '0', sizeof spec.bytes);
+        std::memcpy(spec.bytes, block.data(), size_t(block.size()));
+        QCOMPARE(demojol::weightUnitOf(spec), unit);
+    }
+
+    void tareEntryValue_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("value");
+        QTest::newRow("leading zeros") << "0050" << 50;
+        QTest::newRow("negative") << "-5" << -5;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("letters") << "abc" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("stops at a letter") << "12a3" << 12;
+        QTest::newRow("white space first") << " \t25" << 25;
+        QTest::newRow("plus sign") << "+7" << 7;
+        QTest::newRow("sign alone") << "-" << 0;
+        QTest::newRow("blank after the sign") << "- 5" << 0;
+        QTest::newRow("largest") << "2147483647" << 2147483647;
+        QTest::newRow("beyond the range") << "99999999999999" << 2147483647;
+        QTest::newRow("below the range") << "-99999999999999" << int(-2147483647 - 1);
+    }
+    void tareEntryValue() {
+        QFETCH(QString, entry);
+        QFETCH(int, value);
+        QCOMPARE(int(demojol::tareEntryValue(entry)), value);
+    }
+
+    void maxChars() {
+        QVERIFY(!checkMaxChars(QString(13, u'1'), 13));
+        QCOMPARE(checkMaxChars(QString(14, u'1'), 13).value_or(QString()),
+                 QStringLiteral("Enter no more than 13 characters."));
+    }
+
+    void payloadSizes() {
+        QCOMPARE(payloadSize(WM_SCALE_WEIGHT), size_t(68));
+        QCOMPARE(payloadSize(WM_SCALE_SPEC), size_t(41));
+        QCOMPARE(payloadSize(WM_SCALE_ADVERSION), size_t(4));
+        QCOMPARE(payloadSize(WM_SCALE_CARNO), size_t(9));
+        QCOMPARE(payloadSize(WM_SCALE_WRITEACK), size_t(1));
+        QCOMPARE(payloadSize(WM_SCALE_SPAN), size_t(20));
+        QCOMPARE(payloadSize(WM_SCALE_DATALEN), size_t(4));
+        QCOMPARE(payloadSize(WM_APP_STARTSTOP), size_t(0));
+        QCOMPARE(payloadSize(WM_APP_READSPEC), size_t(0));
+    }
+
+    // The driver overwrites its record with the next frame: what the handler reads later
+    // must be what was posted, and only as many bytes as the notification has.
+    void postCopiesThePayload() {
+        WindowBridge bridge;
+        QObject context;
+        QList<DriverMessage> delivered;
+        bridge.attach(&context, [&](const DriverMessage &message) { delivered.append(message); });
+
+        ScaleData reading{};
+        std::strcpy(reading.weight, "1.250");
+        reading.stable = 1;
+        PondusWindow *window = bridge.window();
+        window->post(window->context, WM_SCALE_WEIGHT, reinterpret_cast<std::uintptr_t>(&reading),
+                     0);
+        std::strcpy(reading.weight, "9.999");
+        reading.stable = 0;
+        char ack[2] = {'0', 'X'};  // one byte belongs to the acknowledgement
+        window->post(window->context, WM_SCALE_WRITEACK, reinterpret_cast<std::uintptr_t>(ack), 0);
+        ack[0] = '5';
+        window->post(window->context, WM_APP_STARTSTOP, 0, 0);
+        QVERIFY(delivered.isEmpty());  // queued, not handled inside post
+
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 3, 10000);
+        QCOMPARE(delivered[0].message, unsigned(WM_SCALE_WEIGHT));
+        QCOMPARE(QByteArray(delivered[0].as<ScaleData>().weight), QByteArray("1.250"));
+        QCOMPARE(delivered[0].as<ScaleData>().stable, 1);
+        QCOMPARE(delivered[1].message, unsigned(WM_SCALE_WRITEACK));
+        QCOMPARE(delivered[1].size, size_t(1));
+        QCOMPARE(char(delivered[1].payload[0]), '0');
+        QCOMPARE(delivered[1].payload[1], std::uint8_t(0));
+        QCOMPARE(delivered[2].message, unsigned(WM_APP_STARTSTOP));
+        QCOMPARE(delivered[2].size, size_t(0));
+    }
+
+    // Notifications from the driver's thread arrive on the receiver's thread, in order.
+    void postFromAnotherThreadArrivesOnTheReceiversThread() {
+        WindowBridge bridge;
+        QObject context;
+        QList<std::int32_t> codes;
+        bool onReceiverThread = true;
+        bridge.attach(&context, [&](const DriverMessage &message) {
+            onReceiverThread &= QThread::currentThread() == context.thread();
+            codes.append(message.as<std::int32_t>());
+        });
+        std::thread driverThread([&bridge] {
+            PondusWindow *window = bridge.window();
+            for (std::int32_t code = 0; code < 50; ++code) {
+                window->post(window->context, WM_SCALE_DATALEN,
+                             reinterpret_cast<std::uintptr_t>(&code), 0);
+            }
+        });
+        driverThread.join();
+        QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 50, 10000);
+        QVERIFY(onReceiverThread);
+        for (int i = 0; i < 50; ++i) QCOMPARE(codes[i], i);
+    }
+
+    void detachedOrDestroyedReceiverGetsNothing() {
+        WindowBridge bridge;
+        int handled = 0;
+        PondusWindow *window = bridge.window();
+        {
+            QObject context;
+            bridge.attach(&context, [&](const DriverMessage &) { ++handled; });
+            window->post(window->context, WM_APP_STARTSTOP, 0,
+                         0);  // queued for a receiver that goes
+            bridge.detach(&context);
+            window->post(window->context, WM_APP_STARTSTOP, 0, 0);
+        }
+        QObject later;
+        bridge.attach(&later, [&](const DriverMessage &) { handled += 100; });
+        window->post(window->context, WM_APP_STARTSTOP, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(handled, 100, 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(handled, 100);
+    }
+
+    void requestsWithoutMainWindowAreLost() {
+        AppState state;
+        QVERIFY(!postRequest(state, WM_APP_READSPEC));
+        WindowBridge bridge;
+        QObject context;
+        QList<unsigned> requests;
+        bridge.attach(&context,
+                      [&](const DriverMessage &message) { requests.append(message.message); });
+        state.mainWindow = bridge.window();
+        QVERIFY(postRequest(state, WM_APP_READSPEC));
+        QTRY_COMPARE_WITH_TIMEOUT(requests, QList<unsigned>{WM_APP_READSPEC}, 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(CoreTextsTest)
+#include "core_texts_test.moc"

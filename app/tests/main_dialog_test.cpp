@@ -1,0 +1,403 @@
+// The main dialog's widgets on the offscreen platform: geometry from dialog units, the
+// resource texts, the tab sheet, the live display from a virtual board, the Main page's key
+// pad, the About page and box, the help viewer.
+#include "ui/main_dialog.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QtTest>
+#include <memory>
+
+#include "core/app_state.h"
+#include "pondus.h"
+#include "support/board_session.h"
+#include "support/scripted_qt_operator.h"
+#include "ui/resource_fonts.h"
+
+using namespace demojol;
+using demojol::test::BoardSession;
+using demojol::test::ScriptedQtOperator;
+using Flag = DisplayInterface::Flag;
+using Phase = MainDialogCore::ScalePhase;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// The dialog of one test, shown, with a board behind it.
+struct Rig {
+    explicit Rig(pondus::board::Family family = pondus::board::Family::Zantor) : session(family) {
+        dialog.show();
+    }
+
+    QPushButton *button(const char *name) const {
+        return dialog.findChild<QPushButton *>(QLatin1String(name));
+    }
+    QLabel *label(const char *name) const {
+        return dialog.findChild<QLabel *>(QLatin1String(name));
+    }
+    QLineEdit *entry() const { return dialog.findChild<QLineEdit *>(QStringLiteral("tareEntry")); }
+    void click(const char *name) const {
+        QPushButton *pushButton = button(name);
+        QVERIFY2(pushButton, name);
+        QTest::mouseClick(pushButton, Qt::LeftButton);
+    }
+    void clickTab(int index) const {
+        QTabBar *tabs = dialog.tabSheet()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    }
+    const test::OperatorScript &script() const { return operatorScript.script; }
+
+    BoardSession session;
+    AppState state;
+    ScriptedQtOperator operatorScript;
+    MainDialog dialog{state, &operatorScript};
+};
+
+bool writeFile(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}  // namespace
+
+class MainDialogTest : public QObject {
+    Q_OBJECT
+
+    static bool waitForPhase(Rig &rig, Phase phase) {
+        QElapsedTimer clock;
+        clock.start();
+        while (rig.dialog.core().phase() != phase) {
+            if (clock.elapsed() > kWait) return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+  private slots:
+    void geometryInDialogUnitsOfTheResourceFonts() {
+        Rig rig;
+        QCOMPARE(QFontInfo(rig.dialog.font()).family(), QStringLiteral("Liberation Sans"));
+        const DialogUnits units(rig.dialog.font());
+        // The base units of MS Sans Serif 8, 6 x 13 pixels, and of the System font, 8 x 16.
+        QCOMPARE(units.size(4, 8), QSize(6, 13));
+        QCOMPARE(DialogUnits(rig.dialog.mainPage()->font()).size(4, 8), QSize(8, 16));
+        QCOMPARE(rig.dialog.size(), units.size(476, 329));
+        QCOMPARE(rig.dialog.startButton()->geometry(), units.rect(411, 221, 58, 44));
+        QCOMPARE(rig.button("exitButton")->geometry(), units.rect(411, 271, 58, 23));
+        QCOMPARE(rig.dialog.tabSheet()->geometry(), units.rect(4, 64, 402, 170));
+        QCOMPARE(rig.label("weightDisplay")->geometry(), units.rect(100, 23, 92, 34));
+        QCOMPARE(rig.label("statusLine")->geometry(), units.rect(0, 316, 476, 13));
+        QCOMPARE(rig.dialog.adTypeButton(AD_TYPE_ORVEL)->geometry(), units.rect(405, 45, 54, 10));
+
+        // The pages have the System font's units.
+        const DialogUnits pageUnits(rig.dialog.mainPage()->font());
+        QCOMPARE(rig.button("reZeroButton")->geometry(), pageUnits.rect(79, 0, 50, 24));
+        QCOMPARE(rig.button("key5")->geometry(), pageUnits.rect(201, 43, 24, 19));
+        QCOMPARE(rig.button("keyBack")->geometry(), pageUnits.rect(227, 83, 24, 19));
+        QCOMPARE(rig.entry()->geometry(), pageUnits.rect(175, 7, 77, 14));
+        QCOMPARE(rig.dialog.findChild<QPushButton *>("helpButton")->geometry(),
+                 pageUnits.rect(117, 82, 50, 36));
+        // Every page fits the area below the tabs.
+        for (int i = 0; i < rig.dialog.tabSheet()->pageCount(); ++i) {
+            const QWidget *page = rig.dialog.tabSheet()->page(i);
+            const QRect used = page->childrenRect();
+            if (used.isNull()) continue;  // a page whose controls come later
+            QVERIFY2(QRect(QPoint(0, 0), page->size()).contains(used),
+                     qPrintable(page->objectName()));
+        }
+        // The displays' font has Arial's 48-pixel cell.
+        const int cell = fontCellHeight(rig.label("weightDisplay")->font());
+        QVERIFY2(cell <= 48 && cell >= 44, qPrintable(QString::number(cell)));
+    }
+
+    void resourceTextsAtStart() {
+        Rig rig;
+        QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("DemoJol"));
+        QVERIFY(!rig.dialog.windowIcon().isNull());
+        QCOMPARE(rig.label("tareCaption")->text(), QStringLiteral("TARE g"));
+        QCOMPARE(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT  g"));
+        QCOMPARE(rig.dialog.weightDisplayText(), QString());
+        QCOMPARE(rig.dialog.tareDisplayText(), QString());
+        for (Flag flag : {Flag::Zero, Flag::Range, Flag::Stable, Flag::Span, Flag::PresetTare,
+                          Flag::DigitalTare, Flag::Net}) {
+            QCOMPARE(rig.dialog.flagDisplayText(flag), QStringLiteral("Static"));
+        }
+        QCOMPARE(rig.dialog.messageAreaText(), QStringLiteral("Static"));
+        QCOMPARE(rig.dialog.statusLine(), QString());
+        QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
+        QCOMPARE(rig.button("exitButton")->text(), QStringLiteral("Exit"));
+        const QStringList families = {"Zantor", "Telvo", "Orvel", "Sivra", "Quavin"};
+        for (int adType = 0; adType < 5; ++adType) {
+            QCOMPARE(rig.dialog.adTypeButton(adType)->text(), families[adType]);
+        }
+        QVERIFY(rig.dialog.adTypeButton(AD_TYPE_ZANTOR)->isChecked());
+        QVERIFY(!rig.dialog.waitBox()->isVisible());
+        QVERIFY(!rig.dialog.zeroInitBox()->isVisible());
+        QCOMPARE(rig.dialog.waitBox()->text(), QStringLiteral("Please wait...."));
+        QCOMPARE(rig.dialog.zeroInitBox()->text(),
+                 QStringLiteral("Please remove the item on the plate...\nif you choose 'Boot Scale "
+                                "Anyway',\nthe scale maybe out of work!"));
+        // The Orvel buttons are part of the page, but hidden.
+        for (const char *name :
+             {"orvelStartButton", "orvelSwitchButton", "orvelRegModeButton", "orvelStopButton",
+              "orvelPackModeButton", "orvelReadStatusButton"}) {
+            QVERIFY2(rig.button(name) && !rig.button(name)->isVisible(), name);
+        }
+        QVERIFY(rig.button("getAdVersionButton")->isVisible());
+    }
+
+    void adTypeButtonsChooseTheFamily() {
+        Rig rig;
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_SIVRA), Qt::LeftButton);
+        QCOMPARE(rig.state.adType.load(), AD_TYPE_SIVRA);
+        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QVERIFY(!rig.dialog.adTypeButton(AD_TYPE_ZANTOR)->isChecked());
+    }
+
+    void tabSheetPagesAndSwitching() {
+        Rig rig;
+        TabSheet *sheet = rig.dialog.tabSheet();
+        QCOMPARE(sheet->pageCount(), 5);
+        const QStringList titles = {"Main", "SPEC", "Calibration", "Authority", "About"};
+        const QList<int> ids = {134, 133, 131, 143, 132};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(sheet->tabBar()->tabText(i), titles[i]);
+            QCOMPARE(sheet->dialogId(i), ids[i]);
+            QCOMPARE(sheet->page(i)->isVisible(), i == 0);
+        }
+        QCOMPARE(sheet->page(0), rig.dialog.mainPage());
+        QCOMPARE(sheet->page(4), rig.dialog.aboutPage());
+
+        rig.clickTab(4);
+        QCOMPARE(sheet->currentPage(), 4);
+        QVERIFY(rig.dialog.aboutPage()->isVisible());
+        QVERIFY(!rig.dialog.mainPage()->isVisible());
+        rig.clickTab(4);  // the shown tab again: nothing changes
+        QCOMPARE(sheet->currentPage(), 4);
+        QVERIFY(rig.dialog.aboutPage()->isVisible());
+        // Only the mouse changes pages; the wheel does not move the tabs.
+        QWheelEvent wheel(QPointF(5, 5), sheet->tabBar()->mapToGlobal(QPointF(5, 5)), {},
+                          QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(sheet->tabBar(), &wheel);
+        QCOMPARE(sheet->tabBar()->currentIndex(), 4);
+        rig.clickTab(1);
+        QCOMPARE(sheet->currentPage(), 1);
+        QVERIFY(!rig.dialog.aboutPage()->isVisible());
+        QVERIFY(sheet->page(1)->isVisible());
+    }
+
+    void tabSheetTakesSixteenPages() {
+        TabSheet sheet;
+        QList<QWidget *> pages;
+        for (int i = 0; i < TabSheet::kMaxPages; ++i) {
+            pages.append(new QWidget);
+            QVERIFY(sheet.insertPage(QString::number(i), pages.last(), 200 + i));
+        }
+        QWidget extra;
+        QVERIFY(!sheet.insertPage(QStringLiteral("17"), &extra, 300));
+        sheet.resize(400, 300);
+        sheet.createPages();
+        QCOMPARE(sheet.tabBar()->count(), 16);
+        QCOMPARE(pages[15]->parentWidget(), &sheet);
+    }
+
+    void aboutPageTexts() {
+        Rig rig;
+        AboutPage *page = rig.dialog.aboutPage();
+        QCOMPARE(page->findChild<QLabel *>("programVersionLabel")->text(),
+                 QStringLiteral("Zantor-Jol Demo v1.7"));
+        QCOMPARE(page->findChild<QLabel *>("driverVersionLabel")->text(),
+                 QStringLiteral("Zantor DLL v3.3"));
+        QVERIFY(!page->findChild<QLabel *>("creditLabel")->text().isEmpty());
+        const QPixmap picture = page->findChild<QLabel *>("aboutPicture")->pixmap();
+        QCOMPARE(picture.size(), QSize(300, 143));
+    }
+
+    void helpOpensTheManualBelowTheCurrentDirectory() {
+        Rig rig;
+        QCOMPARE(helpFilePath(QStringLiteral("/srv/scale")),
+                 QStringLiteral("/srv/scale/help/Instruction.html"));
+        const QString manual = QDir::currentPath() + "/help/Instruction.html";
+        QVERIFY(writeFile(manual,
+                          "<html><head><title>Shop manual</title></head>"
+                          "<body><p>Empty the platter.</p></body></html>"));
+        rig.clickTab(4);
+        rig.click("helpButton");
+        auto *viewer = rig.dialog.aboutPage()->findChild<QDialog *>(QStringLiteral("helpViewer"));
+        QVERIFY(viewer);
+        QVERIFY(viewer->isVisible());
+        QVERIFY(viewer->isModal() || viewer->windowModality() != Qt::NonModal);
+        auto *browser = viewer->findChild<QTextBrowser *>(QStringLiteral("helpBrowser"));
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(manual));
+        QVERIFY(browser->toPlainText().contains("Empty the platter."));
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Shop manual"));
+        viewer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.aboutPage()->findChild<QDialog *>("helpViewer"),
+                                 kWait);
+
+        // Without the file nothing opens and nothing is said.
+        QVERIFY(QFile::remove(manual));
+        rig.click("helpButton");
+        QVERIFY(!rig.dialog.aboutPage()->findChild<QDialog *>(QStringLiteral("helpViewer")));
+        QVERIFY(rig.script().told.isEmpty());
+    }
+
+    void theShippedManualOpens() {
+        Rig rig;
+        QFile shipped(QStringLiteral(DEMOJOL_MANUAL));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QVERIFY(writeFile(QDir::currentPath() + "/help/Instruction.html", shipped.readAll()));
+        rig.clickTab(4);
+        rig.click("helpButton");
+        auto *browser =
+            rig.dialog.aboutPage()->findChild<QTextBrowser *>(QStringLiteral("helpBrowser"));
+        QVERIFY(browser);
+        const QString text = browser->toPlainText();
+        for (const char *phrase : {"Boot Anyway", "Must start scale first", "Error Open Scale",
+                                   "Enter no more than 13 characters.", "pondus-board"}) {
+            QVERIFY2(text.contains(QLatin1String(phrase)), phrase);
+        }
+    }
+
+    void aboutBoxFromTheContextMenuAndTheShortcut() {
+        Rig rig;
+        QCOMPARE(rig.dialog.aboutAction()->text(), QStringLiteral("&About DemoJol..."));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(300, 20),
+                                  rig.dialog.mapToGlobal(QPoint(300, 20)));
+        QApplication::sendEvent(&rig.dialog, &request);
+        QVERIFY(rig.dialog.contextMenu()->isVisible());
+        QVERIFY(rig.dialog.contextMenu()->actions().contains(rig.dialog.aboutAction()));
+        rig.dialog.contextMenu()->hide();
+        rig.dialog.aboutAction()->trigger();
+        auto *box = rig.dialog.findChild<QDialog *>(QStringLiteral("aboutBox"));
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(box->isModal() || box->windowModality() != Qt::NonModal);
+        QCOMPARE(box->windowTitle(), QStringLiteral("About DemoJol"));
+        QCOMPARE(box->findChild<QLabel *>("aboutVersion")->text(),
+                 QStringLiteral("DemoJol Version 1.6.5"));
+        QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.findChild<QDialog *>(QStringLiteral("aboutBox")),
+                                 kWait);
+
+        rig.dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        QTest::keyClick(&rig.dialog, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.findChild<QDialog *>(QStringLiteral("aboutBox")),
+                                 kWait);
+    }
+
+    void startShowsTheBoardLiveAndStops() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.click("reZeroButton");
+        QCOMPARE(rig.script().told.size(), 1);
+        QCOMPARE(rig.script().told.first().text, QStringLiteral("Must start scale first"));
+
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.zeroInitBox()->isVisible(), kWait);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.zeroInitBox()->isVisible(), kWait);
+        QCOMPARE(rig.dialog.statusLine(), "PORT:" + rig.session.linkPath());
+        rig.session.command("load 2.345");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.weightDisplayText(), QStringLiteral("2.345"), kWait);
+        QCOMPARE(rig.dialog.tareDisplayText(), QStringLiteral("0.000"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.flagDisplayText(Flag::Stable),
+                                  QStringLiteral("STABLE"), kWait);
+        QCOMPARE(rig.dialog.flagDisplayText(Flag::Zero), QString());
+        QCOMPARE(rig.label("tareCaption")->text(), QStringLiteral("TARE(g)"));
+        QCOMPARE(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT(g)"));
+        QVERIFY(rig.dialog.messageAreaText().startsWith("[0] W Command SUCCESSFUL..."));
+
+        QCOMPARE(readScaleConfiguration(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.label("tareCaption")->text(), QStringLiteral("TARE(kg)"),
+                                  kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT(kg)"),
+                                  kWait);
+
+        rig.session.command("form short");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.statusLine(),
+                                  "PORT:" + rig.session.linkPath() + " Data Length:28", kWait);
+        rig.session.command("carno 00000042");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.messageAreaText(),
+                                  QStringLiteral("CAR_NO VALUE (DEC):\n48-48-48-48-48-48-52-50-"),
+                                  kWait);
+
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Stopped));
+        QCOMPARE(rig.dialog.statusLine(), "PORT:" + rig.session.linkPath());
+        rig.click("switchScale2Button");
+        QCOMPARE(rig.script().told.size(), 2);
+        QCOMPARE(rig.script().told.last().text, QStringLiteral("Must start scale first"));
+    }
+
+    void bootAnywayFromTheZeroBox() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.session.command("silent on");
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.zeroInitBox()->isVisible(), kWait);
+        QTest::mouseClick(rig.dialog.zeroInitBox()->bootAnywayButton(), Qt::LeftButton);
+        QCOMPARE(rig.script().asked, QList<QString>{"Can not find ZERO point,\ncontinue?"});
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.zeroInitBox()->isVisible(), kWait);
+        rig.session.command("load 0.750");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.weightDisplayText(), QStringLiteral("0.750"), kWait);
+    }
+
+    void keyPadAndDigitTare() {
+        Rig rig;
+        for (const char *key : {"key1", "key2", "key5", "keyBack"}) rig.click(key);
+        QCOMPARE(rig.entry()->text(), QStringLiteral("12"));
+        rig.click("keyClear");
+        rig.click("keyBack");
+        QCOMPARE(rig.entry()->text(), QString());
+
+        // Typing stops at 13 characters; the key pad has no limit.
+        QTest::keyClicks(rig.entry(), QStringLiteral("123456789012345"));
+        QCOMPARE(rig.entry()->text(), QStringLiteral("1234567890123"));
+        rig.click("keyClear");
+        for (int i = 0; i < 14; ++i) rig.click("key7");
+        QCOMPARE(rig.entry()->text(), QString(14, u'7'));
+        rig.click("digitTareButton");
+        QCOMPARE(rig.script().told.size(), 1);
+        QCOMPARE(rig.script().told.first().text,
+                 QStringLiteral("Enter no more than 13 characters."));
+
+        // Typed text that was not read back is lost at the next key.
+        rig.click("keyClear");
+        QTest::keyClicks(rig.entry(), QStringLiteral("99"));
+        rig.click("key3");
+        QCOMPARE(rig.entry()->text(), QStringLiteral("3"));
+        // No port: the driver's failure text.
+        rig.click("digitTareButton");
+        QCOMPARE(rig.script().told.size(), 2);
+        QCOMPARE(rig.script().told.last().text, QStringLiteral("Error Set DigitalTare: Other"));
+        QCOMPARE(rig.entry()->text(), QStringLiteral("3"));  // the entry stays
+    }
+
+    void adVersionReplyRefreshesTheMainPage() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        rig.click("key4");
+        QTest::keyClicks(rig.entry(), QStringLiteral("77"));
+        rig.click("getAdVersionButton");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.label("adVersionLabel")->text(),
+                                  QStringLiteral("AD version:(HEX):0x21 0x4 0x10 "), kWait);
+        QCOMPARE(rig.entry()->text(), QStringLiteral("4"));
+        QVERIFY(rig.script().told.isEmpty());
+    }
+
+    void cleanup() { test::resetDriver(); }
+};
+
+QTEST_MAIN(MainDialogTest)
+#include "main_dialog_test.moc"

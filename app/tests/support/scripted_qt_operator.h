@@ -1,0 +1,22 @@
+// The widgets' operator for tests: the message boxes are answered by a script, the
+// modeless boxes are the dialog's real ones.
+#pragma once
+
+#include "support/scripted_operator.h"
+#include "ui/qt_operator.h"
+
+namespace demojol::test {
+
+class ScriptedQtOperator : public QtOperator {
+  public:
+    void tell(const QString &text, Icon icon) override { script.tell(text, icon); }
+    Answer ask(const QString &text, Icon) override { return script.ask(text); }
+    void setZeroInitBoxVisible(bool visible) override {
+        script.zeroInitBox.append(visible);
+        QtOperator::setZeroInitBoxVisible(visible);
+    }
+
+    OperatorScript script;
+};
+
+}  // namespace demojol::test

@@ -1,0 +1,248 @@
+#include "main_dialog.h"
+
+#include <QContextMenuEvent>
+#include <QGroupBox>
+
+#include "about_box.h"
+#include "artwork.h"
+#include "resource_fonts.h"
+
+namespace demojol {
+
+namespace {
+
+// The large displays look like a scale's own: light digits on a dark glass.
+const char *const kDisplayStyle =
+    "QLabel { background: #13201a; color: #7cf5a8; border: 2px solid #0a120e;"
+    " border-radius: 4px; }";
+const char *const kFlagOffStyle =
+    "QLabel { background: palette(window); color: #5b6670; border: 1px solid #a9b3bc;"
+    " border-radius: 3px; }";
+const char *const kFlagOnStyle =
+    "QLabel { background: #f7c948; color: #2b2100; border: 1px solid #b38a12;"
+    " border-radius: 3px; font-weight: bold; }";
+
+struct FlagPlace {
+    DisplayInterface::Flag flag;
+    int x;
+    int y;
+};
+
+}  // namespace
+
+MainDialog::MainDialog(AppState &state, QtOperator *operatorInterface, QWidget *parent)
+    : QDialog(parent),
+      ownOperator_(operatorInterface ? nullptr : std::make_unique<QtOperator>()),
+      operator_(operatorInterface ? operatorInterface : ownOperator_.get()),
+      core_(state, *operator_, *this),
+      mainPageCommands_(state, *operator_) {
+    setObjectName(QStringLiteral("mainDialog"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("DemoJol"));
+    setFont(resourceFont(ResourceFont::Dialog));
+    buildControls();
+    initialise();
+}
+
+MainDialog::~MainDialog() = default;
+
+void MainDialog::buildControls() {
+    const DialogUnits units(font());
+    setFixedSize(units.size(476, 329));
+
+    const auto text = [&](const QString &name, const QString &content, QRect place,
+                          Qt::Alignment alignment) {
+        auto *label = new QLabel(content, this);
+        label->setObjectName(name);
+        label->setGeometry(place);
+        label->setAlignment(alignment);
+        return label;
+    };
+
+    // Frames first, so that the controls inside lie above them.
+    auto *displayFrame = new QGroupBox(this);
+    displayFrame->setGeometry(units.rect(3, 1, 392, 60));
+    auto *adTypeFrame = new QGroupBox(QStringLiteral("AD-Type"), this);
+    adTypeFrame->setGeometry(units.rect(399, 7, 69, 76));
+
+    // The resource's OK is the default button but never offered: Enter does nothing.
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(units.rect(358, 254, 50, 14));
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    ok->hide();
+    auto *exit = new QPushButton(QStringLiteral("Exit"), this);
+    exit->setObjectName(QStringLiteral("exitButton"));
+    exit->setGeometry(units.rect(411, 271, 58, 23));
+    exit->setAutoDefault(false);
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+
+    tabSheet_ = new TabSheet(this);
+    tabSheet_->setObjectName(QStringLiteral("tabSheet"));
+    tabSheet_->setGeometry(units.rect(4, 64, 402, 170));
+
+    const QFont displayFont = arialWithCellHeight(48, true);
+    weightDisplay_ = text(QStringLiteral("weightDisplay"), QStringLiteral("Static"),
+                          units.rect(100, 23, 92, 34), Qt::AlignCenter);
+    tareDisplay_ = text(QStringLiteral("tareDisplay"), QStringLiteral("Static"),
+                        units.rect(7, 23, 92, 34), Qt::AlignCenter);
+    for (QLabel *display : {weightDisplay_, tareDisplay_}) {
+        display->setFont(displayFont);
+        display->setStyleSheet(QLatin1String(kDisplayStyle));
+    }
+    tareCaption_ = text(QStringLiteral("tareCaption"), QStringLiteral("TARE g"),
+                        units.rect(7, 8, 92, 13), Qt::AlignCenter);
+    weightCaption_ = text(QStringLiteral("weightCaption"), QStringLiteral("WEIGHT  g"),
+                          units.rect(100, 8, 92, 13), Qt::AlignCenter);
+
+    const FlagPlace flagPlaces[] = {
+        {Flag::Zero, 198, 8}, {Flag::Range, 247, 8},       {Flag::Stable, 300, 8},
+        {Flag::Span, 349, 8}, {Flag::PresetTare, 247, 26}, {Flag::DigitalTare, 300, 26},
+        {Flag::Net, 349, 26},
+    };
+    for (const FlagPlace &place : flagPlaces) {
+        QLabel *flag = text(QStringLiteral("flag%1").arg(int(place.flag)), QStringLiteral("Static"),
+                            units.rect(place.x, place.y, 44, 15), Qt::AlignCenter);
+        flag->setStyleSheet(QLatin1String(kFlagOffStyle));
+        flags_[int(place.flag)] = flag;
+    }
+
+    messageArea_ = text(QStringLiteral("messageArea"), QStringLiteral("Static"),
+                        units.rect(5, 236, 401, 76), Qt::AlignLeft | Qt::AlignTop);
+    messageArea_->setTextFormat(Qt::PlainText);
+    messageArea_->setWordWrap(true);
+    messageArea_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messageArea_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    messageArea_->setAutoFillBackground(true);
+    messageArea_->setBackgroundRole(QPalette::Base);
+    messageArea_->setMargin(units.x(2));
+
+    statusLine_ = text(QStringLiteral("statusLine"), QString(), units.rect(0, 316, 476, 13),
+                       Qt::AlignLeft | Qt::AlignVCenter);
+    statusLine_->setTextFormat(Qt::PlainText);
+    statusLine_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusLine_->setIndent(units.x(2));
+
+    const struct {
+        int adType;
+        const char *caption;
+        QRect place;
+    } families[] = {
+        {AD_TYPE_ZANTOR, "Zantor", units.rect(405, 21, 64, 10)},
+        {AD_TYPE_TELVO, "Telvo", units.rect(405, 33, 39, 10)},
+        {AD_TYPE_ORVEL, "Orvel", units.rect(405, 45, 54, 10)},
+        {AD_TYPE_SIVRA, "Sivra", units.rect(405, 57, 64, 10)},
+        {AD_TYPE_QUAVIN, "Quavin", units.rect(405, 69, 64, 10)},
+    };
+    for (const auto &family : families) {
+        auto *button = new QRadioButton(QLatin1String(family.caption), this);
+        button->setObjectName(QLatin1String(family.caption).toString().toLower() + "Button");
+        button->setGeometry(family.place);
+        const int adType = family.adType;
+        connect(button, &QRadioButton::clicked, this,
+                [this, adType] { core_.chooseAdType(adType); });
+        adTypeButtons_[adType] = button;
+    }
+
+    startButton_ = new QPushButton(QStringLiteral("Start"), this);
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    startButton_->setGeometry(units.rect(411, 221, 58, 44));
+    startButton_->setAutoDefault(false);
+    connect(startButton_, &QPushButton::clicked, this, [this] { core_.pressStart(); });
+
+    // Linux has no system menu of the application's own: the About entry is in the dialog's
+    // context menu and on a shortcut.
+    aboutAction_ = new QAction(QStringLiteral("&About DemoJol..."), this);
+    aboutAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    aboutAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(aboutAction_, &QAction::triggered, this, &MainDialog::showAboutBox);
+    addAction(aboutAction_);
+    contextMenu_ = new QMenu(this);
+    contextMenu_->addAction(aboutAction_);
+
+    mainPage_ = new MainPage(mainPageCommands_);
+    specPage_ = new SpecPage;
+    calibrationPage_ = new CalibrationPage;
+    authorityPage_ = new AuthorityPage;
+    aboutPage_ = new AboutPage;
+
+    waitBox_ = new WaitBox(this);
+    zeroInitBox_ = new ZeroInitBox(this, [this] { core_.confirmBootAnyway(); });
+    operator_->attach(this, waitBox_, zeroInitBox_);
+}
+
+void MainDialog::initialise() {
+    // The displays start empty; the flags and the message area keep their texts until the
+    // first record or reply.
+    showWeightAndTare(core_.weightText(), core_.tareText());
+    setWindowIcon(applicationIcon());
+
+    tabSheet_->insertPage(QStringLiteral("Main"), mainPage_, 134);
+    tabSheet_->insertPage(QStringLiteral("SPEC"), specPage_, 133);
+    tabSheet_->insertPage(QStringLiteral("Calibration"), calibrationPage_, 131);
+    tabSheet_->insertPage(QStringLiteral("Authority"), authorityPage_, 143);
+    tabSheet_->insertPage(QStringLiteral("About"), aboutPage_, 132);
+    tabSheet_->createPages();
+
+    waitBox_->hide();
+    zeroInitBox_->hide();
+
+    adTypeButtons_[AD_TYPE_ZANTOR]->setChecked(true);
+    core_.initialise();
+    aboutPage_->setDriverVersionText(core_.driverVersionText());
+    aboutPage_->setProgramVersionText(MainDialogCore::programVersionText());
+    aboutPage_->showTexts();
+}
+
+void MainDialog::showAboutBox() {
+    auto *box = new AboutBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent *event) {
+    contextMenu_->popup(event->globalPos());
+}
+
+void MainDialog::showWeightAndTare(const QString &weight, const QString &tare) {
+    weightDisplay_->setText(weight);
+    tareDisplay_->setText(tare);
+}
+
+QString MainDialog::caption(Caption which) const {
+    return (which == Caption::Tare ? tareCaption_ : weightCaption_)->text();
+}
+
+void MainDialog::setCaption(Caption which, const QString &text) {
+    (which == Caption::Tare ? tareCaption_ : weightCaption_)->setText(text);
+}
+
+void MainDialog::setFlag(Flag flag, const QString &text) {
+    QLabel *label = flags_[int(flag)];
+    label->setText(text);
+    // A style sheet is costly to apply: only when the lamp changes.
+    const bool lit = !text.isEmpty();
+    if (lit != flagLit_[int(flag)]) {
+        flagLit_[int(flag)] = lit;
+        label->setStyleSheet(QLatin1String(lit ? kFlagOnStyle : kFlagOffStyle));
+    }
+}
+
+QString MainDialog::statusLine() const {
+    return statusLine_->text();
+}
+
+void MainDialog::setStatusLine(const QString &text) {
+    statusLine_->setText(text);
+}
+
+void MainDialog::setMessageArea(const QString &text) {
+    messageArea_->setText(text);
+}
+
+void MainDialog::showAdVersion(const QString &text) {
+    mainPage_->setAdVersionText(text);
+}
+
+}  // namespace demojol

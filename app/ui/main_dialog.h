@@ -1,0 +1,99 @@
+// The main dialog: the live display of the scale, the board family, Start and Exit, the
+// status line, the message area and the five pages. It shows what its core tells it and
+// turns clicks into core calls.
+#pragma once
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <memory>
+
+#include "about_page.h"
+#include "authority_page.h"
+#include "calibration_page.h"
+#include "core/app_state.h"
+#include "core/display_interface.h"
+#include "core/main_dialog_core.h"
+#include "core/main_page_commands.h"
+#include "main_page.h"
+#include "qt_operator.h"
+#include "spec_page.h"
+#include "tab_sheet.h"
+#include "wait_box.h"
+#include "zero_init_box.h"
+
+namespace demojol {
+
+class MainDialog : public QDialog, public DisplayInterface {
+  public:
+    // operatorInterface answers the message boxes; null for the program's own Qt boxes.
+    explicit MainDialog(AppState &state, QtOperator *operatorInterface = nullptr,
+                        QWidget *parent = nullptr);
+    ~MainDialog() override;
+
+    MainDialogCore &core() { return core_; }
+    TabSheet *tabSheet() const { return tabSheet_; }
+    MainPage *mainPage() const { return mainPage_; }
+    AboutPage *aboutPage() const { return aboutPage_; }
+    WaitBox *waitBox() const { return waitBox_; }
+    ZeroInitBox *zeroInitBox() const { return zeroInitBox_; }
+    QPushButton *startButton() const { return startButton_; }
+    QRadioButton *adTypeButton(int adType) const { return adTypeButtons_.at(adType); }
+    QAction *aboutAction() const { return aboutAction_; }
+    QMenu *contextMenu() const { return contextMenu_; }
+    QString weightDisplayText() const { return weightDisplay_->text(); }
+    QString tareDisplayText() const { return tareDisplay_->text(); }
+    QString flagDisplayText(Flag flag) const { return flags_.at(int(flag))->text(); }
+    QString messageAreaText() const { return messageArea_->text(); }
+
+    // The About box, modal over the dialog.
+    void showAboutBox();
+
+    void showWeightAndTare(const QString &weight, const QString &tare) override;
+    QString caption(Caption which) const override;
+    void setCaption(Caption which, const QString &text) override;
+    void setFlag(Flag flag, const QString &text) override;
+    QString statusLine() const override;
+    void setStatusLine(const QString &text) override;
+    void setMessageArea(const QString &text) override;
+    void showAdVersion(const QString &text) override;
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+  private:
+    void buildControls();
+    void initialise();
+
+    std::unique_ptr<QtOperator> ownOperator_;
+    QtOperator *operator_;
+    MainDialogCore core_;
+    MainPageCommands mainPageCommands_;
+
+    QLabel *weightDisplay_ = nullptr;
+    QLabel *tareDisplay_ = nullptr;
+    QLabel *tareCaption_ = nullptr;
+    QLabel *weightCaption_ = nullptr;
+    std::array<QLabel *, 7> flags_{};  // in the order of DisplayInterface::Flag
+    std::array<bool, 7> flagLit_{};
+    QLabel *statusLine_ = nullptr;
+    QLabel *messageArea_ = nullptr;
+    std::array<QRadioButton *, 5> adTypeButtons_{};  // by AD type
+    QPushButton *startButton_ = nullptr;
+    TabSheet *tabSheet_ = nullptr;
+    MainPage *mainPage_ = nullptr;
+    SpecPage *specPage_ = nullptr;
+    CalibrationPage *calibrationPage_ = nullptr;
+    AuthorityPage *authorityPage_ = nullptr;
+    AboutPage *aboutPage_ = nullptr;
+    WaitBox *waitBox_ = nullptr;
+    ZeroInitBox *zeroInitBox_ = nullptr;
+    QAction *aboutAction_ = nullptr;
+    QMenu *contextMenu_ = nullptr;
+};
+
+}  // namespace demojol

@@ -1,0 +1,50 @@
+#include "qt_operator.h"
+
+#include <QMessageBox>
+
+namespace demojol {
+
+namespace {
+
+QMessageBox::Icon boxIcon(OperatorInterface::Icon icon) {
+    switch (icon) {
+        case OperatorInterface::Icon::Information:
+            return QMessageBox::Information;
+        case OperatorInterface::Icon::Warning:
+            return QMessageBox::Warning;
+        case OperatorInterface::Icon::Error:
+            return QMessageBox::Critical;
+        case OperatorInterface::Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void QtOperator::attach(QWidget *owner, WaitBox *waitBox, ZeroInitBox *zeroInitBox) {
+    owner_ = owner;
+    waitBox_ = waitBox;
+    zeroInitBox_ = zeroInitBox;
+}
+
+void QtOperator::tell(const QString &text, Icon icon) {
+    QMessageBox box(boxIcon(icon), QStringLiteral("DemoJol"), text, QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+OperatorInterface::Answer QtOperator::ask(const QString &text, Icon icon) {
+    QMessageBox box(boxIcon(icon), QStringLiteral("DemoJol"), text,
+                    QMessageBox::Yes | QMessageBox::No, owner_);
+    return box.exec() == QMessageBox::No ? Answer::No : Answer::Yes;
+}
+
+void QtOperator::setWaitBoxVisible(bool visible) {
+    if (waitBox_) waitBox_->setBoxVisible(visible);
+}
+
+void QtOperator::setZeroInitBoxVisible(bool visible) {
+    if (zeroInitBox_) zeroInitBox_->setBoxVisible(visible);
+}
+
+}  // namespace demojol

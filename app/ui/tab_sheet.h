@@ -1,0 +1,50 @@
+// The tab control that holds the main dialog's pages.
+//
+// Pages are registered with insertPage, made children of the sheet with createPages and
+// laid below the tabs by placePages. The shown page changes only when a tab is pressed
+// with the left mouse button.
+#pragma once
+
+#include <QString>
+#include <QTabBar>
+#include <QWidget>
+#include <array>
+
+namespace demojol {
+
+class TabSheet : public QWidget {
+  public:
+    static constexpr int kMaxPages = 16;
+
+    explicit TabSheet(QWidget *parent = nullptr);
+
+    // Registers a page (it is created by createPages). False when 16 are registered.
+    bool insertPage(const QString &title, QWidget *page, int dialogId);
+    // Makes every registered page a child of the sheet with a tab of its title, shows page
+    // 0 and hides the others, and places them.
+    void createPages();
+    // Lays every page into the area below the tabs: page 0 shown, the others hidden.
+    void placePages();
+
+    int pageCount() const { return pageCount_; }
+    int currentPage() const { return currentPage_; }
+    QWidget *page(int index) const;
+    int dialogId(int index) const;
+    QTabBar *tabBar() const { return tabBar_; }
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    class Tabs;
+    void tabPressed();
+
+    QTabBar *tabBar_;
+    std::array<QString, kMaxPages> titles_;
+    std::array<int, kMaxPages> dialogIds_{};
+    std::array<QWidget *, kMaxPages> pages_{};
+    int pageCount_ = 0;
+    int currentPage_ = 0;
+};
+
+}  // namespace demojol

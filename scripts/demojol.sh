@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Sets up and builds everything, starts a virtual A/D board of the chosen family on a
+# pseudo-terminal, writes a working folder with its pondus.ini and the manual (help/), and
+# opens DemoJol there. Without a display it says so and shows the terminal monitor instead.
+# While DemoJol runs, lines typed here go to the board as operator commands (load 1.250,
+# unload, unstable on, ...). Closing DemoJol (Exit) ends the session.
+# Usage: scripts/demojol.sh [zantor|telvo|orvel|sivra|quavin]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+family=${1:-zantor}
+case $family in
+  zantor|telvo|orvel|sivra|quavin) ;;
+  *) echo "usage: scripts/demojol.sh [zantor|telvo|orvel|sivra|quavin]" >&2; exit 2 ;;
+esac
+
+scripts/setup.sh build
+if [[ ! -x $root/build/app/DemoJol ]]; then
+  echo "demojol: DemoJol was not built: Qt 6 was not found (scripts/setup.sh installs qt6-base-dev as root)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/demojol.XXXXXX)
+operator=$work/board-commands
+mkfifo "$operator"
+"$root/build/board/pondus-board" --family "$family" --link "$work/scale-tty" --span-switch on \
+  <"$operator" >"$work/board.log" 2>&1 &
+board=$!
+exec 3>"$operator"  # the board reads its operator commands from here
+cleanup() {
+  trap '' PIPE  # Ctrl-C may have ended the board already: its pipe has no reader
+  echo quit >&3 2>/dev/null || true
+  exec 3>&-
+  [[ -n ${follow:-} ]] && kill "$follow" 2>/dev/null || true
+  wait "$board" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for _ in $(seq 100); do [[ -e $work/scale-tty ]] && break; sleep 0.05; done
+if [[ ! -e $work/scale-tty ]]; then
+  echo "demojol: the virtual board did not start:" >&2
+  cat "$work/board.log" >&2
+  exit 1
+fi
+printf '[config]\ncom_port=%s\n' "$work/scale-tty" >"$work/pondus.ini"
+cp -r "$root/help" "$work/help"
+cd "$work"
+
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  cat <<INFO
+demojol: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so DemoJol cannot open
+its window. Run this script in a desktop session, or over ssh -X. Meanwhile, the terminal
+monitor shows the same virtual $family board (Ctrl-C ends it):
+
+INFO
+  "$root/build/cli/pondus-cli" --family "$family" monitor || true
+  exit 0
+fi
+
+cat <<INFO
+Virtual $family board on $(readlink "$work/scale-tty"), working folder $work.
+In DemoJol: choose "$family" under AD-Type, press Start, and wait for the power-on zero.
+Board commands typed here go to the virtual board, for example:
+  load 1.250     unload     unstable on|off     overload on|off     span on|off
+  form short|long     carno 12345678     silent on|off     status 5|auto     help
+Close DemoJol with Exit to end.
+
+INFO
+# The board's answers appear here as they come.
+tail -n +2 -f "$work/board.log" &
+follow=$!
+
+"$root/build/app/DemoJol" &
+app=$!
+# A program started in the background of a script ignores Ctrl-C: pass it on.
+trap 'kill "$app" 2>/dev/null || true' INT TERM
+if [[ -t 0 ]]; then
+  while kill -0 "$app" 2>/dev/null; do
+    if read -r -t 1 line; then
+      [[ -n $line ]] && echo "$line" >&3
+    fi
+  done
+fi
+wait "$app" || true
