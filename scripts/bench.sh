@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (build-bench/, RelWithDebInfo) and runs them all at lowered priority:
 # the parsers' nanoseconds per frame (Google Benchmark), then the end-to-end figures of the
-# receive paths over a pseudo-terminal: latency against the original design's reader, idle
-# wake-ups, throughput. Prints the machine it ran on and the median of several runs next to the
-# targets. Fails only when a frame was lost or a reading was wrong; a missed target is reported.
+# receive paths over a pseudo-terminal, each next to a bare poll()/read() reader in the same run:
+# latency, throughput and CPU per frame, idle wake-ups, and a pyserial-style reader and the
+# original design's reader for comparison. Prints the machine it ran on, the load average before
+# and after, and the median of several runs next to the targets. Fails only when a frame was lost
+# or a reading was wrong; a missed target is reported.
 # Usage: scripts/bench.sh [runs] [pondus_bench_line options...]      (default: 3 runs)
 # PONDUS_JOBS sets the build's parallelism (default 1: the machine is shared).
 set -euo pipefail
@@ -43,4 +45,7 @@ fi
 
 echo
 echo "== receive paths over a pseudo-terminal ($runs runs) =="
-nice build-bench/bench/pondus_bench_line --repeat "$runs" "$@"
+status=0
+nice build-bench/bench/pondus_bench_line --repeat "$runs" "$@" || status=$?
+echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev python3
-          qt6-base-dev fonts-liberation2)  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics
+          qt6-base-dev fonts-liberation2  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics
+          pkg-config dpkg-dev file)       # the install test: pkg-config, the Debian package
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

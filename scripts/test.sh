@@ -12,5 +12,6 @@ case "${1:-plain}" in
 esac
 
 scripts/setup.sh "$dir" "${args[@]}"
-# The end-to-end tests mostly wait on the protocol's pauses, so many run at once.
-ctest --test-dir "$dir" --output-on-failure -j 6
+# The end-to-end tests mostly wait on the protocol's pauses, so many run at once. On a
+# terminal the progress is one line; a failing test's output and the summary are printed.
+ctest --test-dir "$dir" --output-on-failure --progress -j 6

@@ -23,11 +23,26 @@ using pondus::board::PtyBoard;
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+// The handler only tells the main loop which signal came: 'e' to end (SIGINT, SIGTERM), 'c'
+// for SIGCONT (the shell's fg or bg: the terminal may have changed hands).
+void onSignal(int signal) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = signal == SIGCONT ? 'c' : 'e';
     [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+// A job in the background that reads its terminal is stopped by the kernel (SIGTTIN), board
+// thread and all: the operator commands are read only while the terminal is the job's.
+bool terminalIsElsewhere() {
+    if (!isatty(STDIN_FILENO)) return false;
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground >= 0 && foreground != getpgrp();
+}
+
+std::string howItEnds() {
+    return "SIGINT or SIGTERM ends it (kill " + std::to_string(getpid()) +
+           "); --no-stdin starts it without reading commands";
 }
 
 const char kUsage[] =
@@ -45,7 +60,9 @@ const char kUsage[] =
     "  --quiet                do not print the answers to operator commands\n"
     "  --no-stdin             read no commands; run until SIGINT or SIGTERM (alias --daemon)\n"
     "Operator commands are read from standard input, one per line; \"help\" lists them.\n"
-    "End of input ends the program unless --no-stdin is given.\n";
+    "End of input after a command ends the program; input that ends before any command\n"
+    "(/dev/null, as for a job started with & from a script) does not, and neither does a\n"
+    "terminal while the program runs in the background: then a signal ends it.\n";
 
 int usageError(const std::string &message) {
     std::fprintf(stderr, "pondus-board: %s (try --help)\n", message.c_str());
@@ -160,6 +177,7 @@ int main(int argc, char **argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGCONT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     PtyBoard board(options);
@@ -174,24 +192,63 @@ int main(int argc, char **argv) {
               (options.linkPath.empty() ? "" : " (link " + options.linkPath + ")"));
 
     std::string pending;
+    bool commandSeen = false;  // input that ends after commands ends the program
+    bool background = false;   // the terminal belongs to another job: not read meanwhile
+    const auto followTerminal = [&] {
+        if (!readStdin || terminalIsElsewhere() == background) return;
+        background = !background;
+        printLine(background ? "pondus-board: in the background, operator commands are not read "
+                               "(fg brings them back); " +
+                                   howItEnds()
+                             : "pondus-board: in the foreground, reading operator commands",
+                  stderr);
+    };
+    followTerminal();
     bool done = false;
     while (!done) {
-        pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {readStdin ? 0 : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const bool reading = readStdin && !background;
+        pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
+        // A shell's fg gives a running job the terminal without a signal: in the background
+        // the terminal is looked at once a second.
+        const int ready = poll(fds, 2, background ? 1000 : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents & POLLIN) break;  // SIGINT or SIGTERM
+        if (ready == 0) {
+            followTerminal();
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            char signals[16];
+            const ssize_t n = read(signalPipe[0], signals, sizeof signals);
+            if (n > 0 && std::memchr(signals, 'e', static_cast<size_t>(n))) break;
+            followTerminal();
+            continue;
+        }
         if (fds[1].revents == 0) continue;
         char chunk[1024];
-        const ssize_t n = read(0, chunk, sizeof chunk);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;  // end of input ends the program
+        ssize_t n = 0;  // POLLNVAL: no standard input at all
+        if (!(fds[1].revents & POLLNVAL)) {
+            n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        }
+        if (n <= 0) {
+            // Ctrl-D at the terminal, or a script that fed its commands and closed: done.
+            if (commandSeen || isatty(STDIN_FILENO)) break;
+            // Nothing to read at all (/dev/null, a closed descriptor): the board runs on.
+            readStdin = false;
+            printLine("pondus-board: standard input ended before any command, so none are read; " +
+                          howItEnds(),
+                      stderr);
+            continue;
+        }
         pending.append(chunk, static_cast<size_t>(n));
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
             std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            commandSeen = true;
             const std::string answer = board.command(line);
             if (answer.rfind("error:", 0) == 0) {
                 printLine(answer, stderr);

@@ -46,7 +46,9 @@ struct AnswerCase {
 };
 
 Bytes spoil(Bytes frame) {
-    frame.back() ^= 0x01;
+    // The block check is the last byte; the test for empty keeps GCC 12 at -O3 from taking
+    // back() for a write before the start (-Wstringop-overflow).
+    if (!frame.empty()) frame.back() ^= 0x01;
     return frame;
 }
 

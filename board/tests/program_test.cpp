@@ -154,6 +154,27 @@ TEST(Program, EndOfInputEnds) {
     EXPECT_EQ(program.exitStatus(), 0);
 }
 
+// As for "pondus-board ... &" in a script, whose standard input is then /dev/null.
+TEST(Program, InputThatEndsBeforeAnyCommandLeavesItRunning) {
+    const std::string link = tempLink();
+    Program program({"--family", "sivra", "--link", link});
+    ASSERT_TRUE(program.outputLine());
+    program.closeInput();
+    const std::optional<std::string> note = program.errorLine();
+    ASSERT_TRUE(note);
+    EXPECT_NE(note->find("SIGINT or SIGTERM ends it (kill " + std::to_string(program.pid()) + ")"),
+              std::string::npos)
+        << *note;
+    EXPECT_NE(note->find("--no-stdin"), std::string::npos) << *note;
+    // The note comes after the end of input was seen; the program has not ended on it.
+    EXPECT_EQ(waitpid(program.pid(), nullptr, WNOHANG), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.exitStatus(), 0);
+    EXPECT_FALSE(std::filesystem::exists(link));
+    std::filesystem::remove_all(std::filesystem::path(link).parent_path());
+}
+
 TEST(Program, SignalEndsItWithoutStdin) {
     const std::string link = tempLink();
     Program program({"--family", "quavin", "--no-stdin", "--link", link});

@@ -11,17 +11,6 @@ namespace {
 constexpr const char *kFamilyNames[] = {"Zantor", "Telvo", "Orvel", "Sivra", "Quavin"};
 constexpr long long kLongestTimeoutMs = 24LL * 3600 * 1000;
 
-bool sameWithoutCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // "--name value" or "--name=value". Returns false when word is not this option.
 bool takeOption(const std::vector<std::string> &words, size_t &i, std::string_view name,
                 std::optional<std::string> &value, std::string &error) {
@@ -43,6 +32,17 @@ bool takeOption(const std::vector<std::string> &words, size_t &i, std::string_vi
 }
 
 }  // namespace
+
+bool sameWithoutCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::optional<int> parseFamily(std::string_view text) {
     for (int family = AD_TYPE_ZANTOR; family <= AD_TYPE_QUAVIN; ++family) {
@@ -105,22 +105,24 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &words,
         }
     }
 
-    if (familyText) {
-        const std::optional<int> family = parseFamily(*familyText);
-        if (!family) {
-            parsed.error = "unknown board family '" + *familyText +
-                           "' (zantor, telvo, orvel, sivra or quavin)";
+    // --family wins over PONDUS_FAMILY; "auto" leaves the family to the board's answers.
+    const char *where = familyText ? "--family" : "PONDUS_FAMILY";
+    const std::optional<std::string> chosen =
+        familyText ? familyText
+                   : (familyFromEnvironment && *familyFromEnvironment
+                          ? std::optional<std::string>(familyFromEnvironment)
+                          : std::nullopt);
+    if (chosen) {
+        invocation.familySource = familyText ? FamilySource::Option : FamilySource::Environment;
+        if (sameWithoutCase(*chosen, "auto")) {
+            invocation.familyAuto = true;
+        } else if (const std::optional<int> family = parseFamily(*chosen)) {
+            invocation.family = *family;
+        } else {
+            parsed.error = std::string(where) + " names no board family: '" + *chosen + "' (" +
+                           kFamilyChoices + ")";
             return parsed;
         }
-        invocation.family = *family;
-    } else if (familyFromEnvironment && *familyFromEnvironment) {
-        const std::optional<int> family = parseFamily(familyFromEnvironment);
-        if (!family) {
-            parsed.error = std::string("PONDUS_FAMILY names no board family: '") +
-                           familyFromEnvironment + "' (zantor, telvo, orvel, sivra or quavin)";
-            return parsed;
-        }
-        invocation.family = *family;
     }
     if (timeoutText) {
         const std::optional<long long> ms = parseInteger(*timeoutText, 1, kLongestTimeoutMs);

@@ -13,10 +13,12 @@
 #include "board_values.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "family_detection.h"
 #include "output_format.h"
 #include "pondus.h"
 #include "scale_session.h"
 #include "secret_input.h"
+#include "unit_note.h"
 
 namespace pondus::cli {
 namespace {
@@ -54,9 +56,19 @@ CallFailure notStored() {
             "the checksum number could not be stored in ./pondus.ini; nothing was sent"};
 }
 
-int noAnswer(const CommandContext &context) {
-    printError(named(context, "no answer from the board within " +
-                                  std::to_string(context.invocation.timeoutMs) + " ms"));
+// "; the board's answers do not fit the Zantor family: ..." when they do not.
+std::string familyHintIf(const CommandContext &context, bool anotherFamily) {
+    return anotherFamily ? "; " + anotherFamilyHint(familyName(context.invocation.family)) : "";
+}
+
+// awaitingReply: a read request waits for its reply (else a write its acknowledgement).
+int noAnswer(const CommandContext &context, bool awaitingReply) {
+    PondusLineStatistics statistics{};
+    getLineStatistics(&statistics);
+    printError(named(
+        context, "no answer from the board within " + std::to_string(context.invocation.timeoutMs) +
+                     " ms" +
+                     familyHintIf(context, linePointsToAnotherFamily(statistics, awaitingReply))));
     return kExitNoAnswer;
 }
 
@@ -65,7 +77,13 @@ int reportStatus(const CommandContext &context, uint8_t status, const std::strin
         printResult(named(context, accepted));
         return kExitSuccess;
     }
-    printError(named(context, "refused: " + statusText(status)));
+    // A verification answers "1" for a number that does not match; any other command only
+    // for a block check that is not the board's own.
+    const std::string_view name = context.command.name;
+    const bool verification = name == "checksum-verify" || name == "orvel-verify";
+    printError(named(context,
+                     "refused: " + statusText(status) +
+                         familyHintIf(context, statusPointsToAnotherFamily(status, verification))));
     return kExitFailed;
 }
 
@@ -86,7 +104,7 @@ int acknowledged(const CommandContext &context, const std::function<int()> &send
         return failure.exitCode;
     }
     const std::optional<Notification> ack = session.waiter().nextOf(WM_SCALE_WRITEACK, deadline);
-    if (!ack) return noAnswer(context);
+    if (!ack) return noAnswer(context, false);
     return reportStatus(context, ack->payload.at(0), "accepted");
 }
 
@@ -102,7 +120,7 @@ int replied(const CommandContext &context, int (*send)(), unsigned message,
         return kExitFailed;
     }
     const std::optional<Notification> reply = session.waiter().nextOf(message, deadline);
-    if (!reply) return noAnswer(context);
+    if (!reply) return noAnswer(context, true);
     return show(*reply);
 }
 
@@ -295,6 +313,18 @@ int runAcknowledged(const CommandContext &context, int (*send)()) {
     int status = kExitSuccess;
     if (!noArguments(context, &status)) return status;
     return acknowledged(context, send);
+}
+
+int runUnitCommand(const CommandContext &context, int (*send)(), const char *unit) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    std::string port;
+    status = acknowledged(context, [&port, send] {
+        port = openPortName();
+        return send();
+    });
+    if (status == kExitSuccess) rememberUnit(port, unit);
+    return status;
 }
 
 int runDigitalTare(const CommandContext &context) {
@@ -569,7 +599,7 @@ int runOrvelStatus(const CommandContext &context) {
     if (!session.resumeStream()) return kExitFailed;
     session.waiter().discard();
     const std::optional<Notification> reading = session.waiter().nextOf(WM_SCALE_WEIGHT, deadline);
-    if (!reading) return noAnswer(context);
+    if (!reading) return noAnswer(context, false);
     ScaleData data;
     std::memcpy(&data, reading->payload.data(), sizeof data);
     printResult(named(context, readingLine(data)));
@@ -579,8 +609,7 @@ int runOrvelStatus(const CommandContext &context) {
 namespace {
 
 // xon and xoff: the one flow-control byte, and the stream left as that byte leaves it.
-int sendFlowControl(const CommandContext &context, int byte, const char *name,
-                    const char *effect) {
+int sendFlowControl(const CommandContext &context, int byte, const char *name, const char *effect) {
     int status = kExitSuccess;
     if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
@@ -620,6 +649,18 @@ int runPorts(const CommandContext &context) {
         return kExitSuccess;
     }
     printText(text);
+    return kExitSuccess;
+}
+
+int runDetect(const CommandContext &context) {
+    int status = kExitSuccess;
+    if (!noArguments(context, &status)) return status;
+    const FamilyDetection detection = detectFamily(context.invocation, context.command.name);
+    if (detection.exitCode != kExitSuccess) {
+        if (!detection.problem.empty()) printError(named(context, detection.problem));
+        return detection.exitCode;
+    }
+    printResult(named(context, detectionText(detection)));
     return kExitSuccess;
 }
 

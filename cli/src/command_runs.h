@@ -9,6 +9,9 @@ namespace pondus::cli {
 // A write command without arguments that the board acknowledges.
 int runAcknowledged(const CommandContext &context, int (*send)());
 
+// kg, lb and factory-default, which change the board's unit: the unit is noted for monitor
+// ("" forgets it: the factory setting holds its own).
+int runUnitCommand(const CommandContext &context, int (*send)(), const char *unit);
 int runDigitalTare(const CommandContext &context);
 int runPresetTare(const CommandContext &context);
 int runSwitch(const CommandContext &context);
@@ -27,6 +30,7 @@ int runOrvelStatus(const CommandContext &context);
 int runXon(const CommandContext &context);
 int runXoff(const CommandContext &context);
 int runPorts(const CommandContext &context);
+int runDetect(const CommandContext &context);
 
 // In monitor.cpp: the commands that watch the weight stream.
 int runMonitor(const CommandContext &context);

@@ -47,17 +47,23 @@ int ack(const CommandContext &context) {
 const std::vector<Command> kCommands = {
     // Readings
     {"monitor", "Readings", "monitor [--json] [--changes]",
-     "show every reading of the board until Ctrl-C or SIGTERM",
-     "Starts the weight stream (XON) and prints one line per reading: weight, tare, the flags\n"
-     "that are set (STABLE ZERO NET DIGTARE PSTTARE SPAN OF UF), the inner count and the A/D\n"
-     "count. The first line, and a line whenever it changes, tells whether the driver checks\n"
-     "the weight frames' check byte (setting WeightCheck): \"check byte: auto, checking now\",\n"
-     "\"check byte: auto, not yet (...)\", \"check byte: on\" or \"check byte: off\".\n"
-     "--json prints one JSON object per line instead, with \"weightCheck\" (auto, on, off) and\n"
-     "\"weightCheckActive\". --changes prints a reading only when the weight or the stable,\n"
-     "zero, overflow or underflow state changes. Ends on SIGINT or SIGTERM with exit status 0\n"
-     "and leaves the board streaming. A lost port is reported on standard error and the\n"
-     "driver reconnects by itself.",
+     "show the board's readings until Ctrl-C or SIGTERM",
+     "Starts the weight stream (XON) and shows the readings: weight and tare (with the unit\n"
+     "when it is known), the flags that are set (STABLE ZERO NET DIGTARE PSTTARE SPAN OF UF),\n"
+     "the inner count and the A/D count. The first line names the family, the port and the\n"
+     "unit: kg or lb as the last kg or lb command of pondus-cli left the board, else from the\n"
+     "board's SPEC block (Zantor, Sivra, Quavin; read C). The next line, and a line whenever\n"
+     "it changes, tells whether the driver checks the weight frames' check byte (setting\n"
+     "WeightCheck): \"check byte: auto, checking now\", \"check byte: auto, not yet (...)\",\n"
+     "\"check byte: on\" or \"check byte: off\". On a terminal the reading is one line,\n"
+     "rewritten as it changes; elsewhere a line is written for each change.\n"
+     "--json prints one JSON object per change instead, with \"weightCheck\" (auto, on, off),\n"
+     "\"weightCheckActive\", \"family\" and \"unit\" (null when not known). --changes prints a\n"
+     "reading only when the weight or the stable, zero, overflow or underflow state changes.\n"
+     "Frames that arrive but never read as the family's are reported once, with a hint to\n"
+     "check --family. Ends on SIGINT or SIGTERM with exit status 0 and leaves the board\n"
+     "streaming. A lost port is reported on standard error and the driver reconnects by\n"
+     "itself.",
      kAllFamilies, "", "", runMonitor},
     {"stable", "Readings", "stable [--timeout MS]", "wait for a stable reading and print it",
      "Starts the weight stream and waits up to the time-out for a reading that is stable and\n"
@@ -82,6 +88,15 @@ const std::vector<Command> kCommands = {
      "Sends the read request \"F\" and prints the board's three version bytes, the family in\n"
      "use (--family) and the driver's version text, which is the same for every family.",
      kNotOrvel, kOrvelLink, "answer it through the driver", runVersion},
+    {"detect", "Board and port", "detect", "find which family the board on the port speaks",
+     "Sends only read requests, which change nothing on the board: the A/D version (read F)\n"
+     "framed as each family frames it, and the SPEC read (C), which Zantor boards answer and\n"
+     "Telvo boards refuse. A board refuses a request whose block check is not its family's.\n"
+     "Prints the family and the version. Sivra and Quavin boards answer every read request\n"
+     "alike, so both are named; the driver's Orvel link passes no version on. --family auto\n"
+     "does the same before any command. Exit status 4 when no framing gets an answer within\n"
+     "--timeout (2000 ms each when not given), 1 when the board refuses them all.",
+     kAllFamilies, "", "", runDetect},
 
     // Tare and zero
     {"tare", "Tare and zero", "tare", "one-touch tare: the load on the platter becomes the tare",
@@ -116,7 +131,8 @@ const std::vector<Command> kCommands = {
      kAllFamilies, "", "", runSpecWrite},
     {"factory-default", "SPEC block", "factory-default", "restore the board's factory settings",
      "Sends \"f\": the SPEC block and the units go back to the factory setting.", kAllFamilies, "",
-     "", ack<setDefaultSetting>},
+     "",
+     [](const CommandContext &context) { return runUnitCommand(context, setDefaultSetting, ""); }},
 
     // Calibration
     {"span-read", "Calibration", "span-read", "read the span (calibration) data",
@@ -152,11 +168,15 @@ const std::vector<Command> kCommands = {
      "Sends \"N\".", kAllFamilies, "", "", ack<sendNCmd>},
 
     // Modes
-    {"kg", "Modes", "kg", "weigh in kilograms (G)", "Sends \"G\".", kNotOrvel,
-     "an Orvel board has no unit commands", "have it", ack<setKgMode>},
-    {"lb", "Modes", "lb", "weigh in pounds (L)", "Sends \"L\".", kNotOrvel,
+    {"kg", "Modes", "kg", "weigh in kilograms (G)",
+     "Sends \"G\". Once the board accepts it, monitor shows the weights in kg.", kNotOrvel,
+     "an Orvel board has no unit commands", "have it",
+     [](const CommandContext &context) { return runUnitCommand(context, setKgMode, "kg"); }},
+    {"lb", "Modes", "lb", "weigh in pounds (L)",
+     "Sends \"L\". Once the board accepts it, monitor shows the weights in lb.", kNotOrvel,
      "an Orvel board takes \"L\" as its scale switch (orvel-switch)",
-     "have it; on an Orvel board \"L\" switches scales: orvel-switch", ack<setLbMode>},
+     "have it; on an Orvel board \"L\" switches scales: orvel-switch",
+     [](const CommandContext &context) { return runUnitCommand(context, setLbMode, "lb"); }},
     {"reg-mode", "Modes", "reg-mode", "registration mode (M)", "Sends \"M\".", kNotOrvel,
      "Orvel boards use orvel-reg", "have it; Orvel boards use orvel-reg", ack<setRegMode>},
     {"prepack-mode", "Modes", "prepack-mode", "prepack mode (K)", "Sends \"K\".", kNotOrvel,
@@ -195,7 +215,8 @@ const std::vector<Command> kCommands = {
     {"orvel-start", "Orvel boards", "orvel-start", "start the Orvel board's stream (A)",
      "Sends \"A\".", kOrvelOnly, kOrvelCommand, "have it", ack<startOrvel>},
     {"orvel-stop", "Orvel boards", "orvel-stop", "stop the Orvel board's stream (B)",
-     "Sends \"B\" and leaves the stream stopped.", kOrvelOnly, kOrvelCommand, "have it", runOrvelStop},
+     "Sends \"B\" and leaves the stream stopped.", kOrvelOnly, kOrvelCommand, "have it",
+     runOrvelStop},
     {"orvel-reg", "Orvel boards", "orvel-reg", "Orvel registration mode (M 0)",
      "Sends \"M\" with \"0\".", kOrvelOnly, kOrvelCommand, "have it", ack<regModeOrvel>},
     {"orvel-pack", "Orvel boards", "orvel-pack", "Orvel prepack mode (M F)",
@@ -220,14 +241,16 @@ const std::vector<Command> kCommands = {
 };
 
 constexpr const char *kIntroduction =
-    "usage: pondus-cli [--family zantor|telvo|orvel|sivra|quavin] [--timeout MS] COMMAND [ARGS]\n"
+    "usage: pondus-cli [--family zantor|telvo|orvel|sivra|quavin|auto] [--timeout MS] COMMAND "
+    "[ARGS]\n"
     "\n"
     "Drives the A/D board of a scale through libpondus. The port is com_port in section\n"
-    "[config] of ./pondus.ini (COMn or a device path); without that file the driver opens its\n"
-    "default COM1 (/dev/ttyS0), and a note says so. The board family is --family, else\n"
-    "the environment variable PONDUS_FAMILY, else zantor. --timeout is how long to wait for\n"
-    "the board's answer (default 5000 ms), counted from when the command is sent. After a\n"
-    "command the board is left streaming its readings, except after xoff and orvel-stop.\n";
+    "[config] of ./pondus.ini (COMn or a device path); without that file, section or key the\n"
+    "driver opens its default COM1 (/dev/ttyS0), and a note says so. The board family is\n"
+    "--family, else the environment variable PONDUS_FAMILY, else zantor; auto asks the board\n"
+    "first (see detect). --timeout is how long to wait for the board's answer (default\n"
+    "5000 ms), counted from when the command is sent. After a command the board is left\n"
+    "streaming its readings, except after xoff and orvel-stop.\n";
 
 constexpr const char *kExitStatuses =
     "\n"
@@ -308,11 +331,15 @@ std::string overviewHelp() {
 }
 
 std::string commandHelp(const Command &command) {
-    std::string text = "usage: pondus-cli " + std::string(command.synopsis) + "\n\n" +
-                       sentence(command.summary) + "\n\n" + command.details + "\n";
+    // Appended piece by piece: GCC 12 at -O3 takes "text" + std::string for an overlapping
+    // copy (-Wrestrict), and a Release build must stay free of warnings.
+    std::string text = std::string("usage: pondus-cli ").append(command.synopsis);
+    text.append("\n\n").append(sentence(command.summary)).append("\n\n");
+    text.append(command.details).append("\n");
     if (command.families != kAllFamilies) {
-        text += "\n" + wrapped("Board families: " + familyList(command.families) + ". " +
-                               sentence(command.notForOthers));
+        std::string families = std::string("Board families: ").append(familyList(command.families));
+        families.append(". ").append(sentence(command.notForOthers));
+        text.append("\n").append(wrapped(families));
     }
     return text;
 }

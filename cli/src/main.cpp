@@ -5,11 +5,41 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command_runs.h"
 #include "command_table.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "family_detection.h"
+#include "pondus.h"
 
 using namespace pondus::cli;
+
+namespace {
+
+// --family auto: the family the board's answers fit. Of two that answer alike (Sivra and
+// Quavin), the first that can do the command, so that it is not refused for the family.
+int takeDetectedFamily(const Command &command, Invocation *invocation) {
+    const FamilyDetection detection = detectFamily(*invocation, "--family auto");
+    if (detection.exitCode != kExitSuccess) {
+        if (!detection.problem.empty()) printError("--family auto: " + detection.problem);
+        return detection.exitCode;
+    }
+    int chosen = -1;
+    for (int family = AD_TYPE_QUAVIN; family >= AD_TYPE_ZANTOR; --family) {
+        const unsigned bit = familyBit(family);
+        if ((detection.families & bit) && (chosen < 0 || (command.families & bit))) {
+            chosen = family;
+        }
+    }
+    invocation->family = chosen;
+    invocation->familySource = FamilySource::Detected;
+    const bool alone = detection.families == familyBit(chosen);
+    printError("--family auto: " + detectionText(detection) +
+               (alone ? "" : std::string("; taken as ") + familyName(chosen)));
+    return kExitSuccess;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
@@ -18,7 +48,7 @@ int main(int argc, char **argv) {
         printError(parsed.error + " (see pondus-cli --help)");
         return kExitUsage;
     }
-    const Invocation &invocation = *parsed.invocation;
+    Invocation invocation = *parsed.invocation;
     if (invocation.command.empty()) {
         if (invocation.help) {
             printText(overviewHelp());
@@ -35,6 +65,10 @@ int main(int argc, char **argv) {
     if (invocation.help) {
         printText(commandHelp(*command));
         return kExitSuccess;
+    }
+    if (command->usesPort && invocation.familyAuto && command->run != runDetect) {
+        const int status = takeDetectedFamily(*command, &invocation);
+        if (status != kExitSuccess) return status;
     }
     if (command->usesPort && !(command->families & familyBit(invocation.family))) {
         printError(familyRefusal(*command, invocation.family));

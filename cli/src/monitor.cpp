@@ -7,10 +7,12 @@
 #include "command_runs.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "live_line.h"
 #include "output_format.h"
 #include "pondus.h"
 #include "scale_session.h"
 #include "signal_watcher.h"
+#include "unit_note.h"
 
 namespace pondus::cli {
 namespace {
@@ -27,6 +29,12 @@ void showCarNo(const Notification &notification, bool json) {
     printResult(json ? "{\"carNo\":" + jsonString(carNo) + "}" : "CAR_NO " + printable(carNo));
 }
 
+// Whether a weight notification carries a reading from the board, not the driver's all-zero
+// record from before the first frame: an Orvel link posts one after any bytes it receives.
+bool isReading(const std::vector<uint8_t> &payload) {
+    return std::any_of(payload.begin(), payload.end(), [](uint8_t byte) { return byte != 0; });
+}
+
 // What the notifications of a run told of the line.
 struct LineHistory {
     bool readingArrived = false;  // a reading came from the board
@@ -34,9 +42,8 @@ struct LineHistory {
 };
 
 // What the notifications since the session began listening tell of the line: whether a
-// reading came from the board (a weight notification that is not the driver's all-zero
-// record from before the first frame: an Orvel link posts one after any bytes it receives),
-// and whether the port was lost and has not come back. Takes the queued notifications.
+// reading came from the board, and whether the port was lost and has not come back. Takes
+// the queued notifications.
 LineHistory lineHistory(NotificationWaiter &waiter) {
     LineHistory history;
     while (const std::optional<Notification> notification = waiter.next(Clock::now())) {
@@ -46,12 +53,48 @@ LineHistory lineHistory(NotificationWaiter &waiter) {
             std::memcpy(&online, payload.data(), sizeof online);
             history.lineLost = online == 0;
         } else if (notification->message == WM_SCALE_WEIGHT) {
-            history.readingArrived =
-                history.readingArrived || std::any_of(payload.begin(), payload.end(),
-                                                      [](uint8_t byte) { return byte != 0; });
+            history.readingArrived = history.readingArrived || isReading(payload);
         }
     }
     return history;
+}
+
+// A stream runs ten frames a second; after this long without one reading, the frames that
+// came are not the family's.
+constexpr auto kFamilyCheckDelay = std::chrono::seconds(3);
+
+struct WeighingUnit {
+    std::string name;    // "g", "kg", "lb"; empty when not known
+    std::string source;  // where it came from
+};
+
+// The unit of the weights: as pondus-cli's last unit command left the board, else from the
+// SPEC block of a board that has a SPEC read (the Orvel link passes no read reply on).
+WeighingUnit weighingUnit(int family, ScaleSession &session) {
+    if (const std::optional<std::string> noted = rememberedUnit(openPortName())) {
+        return {*noted, "the last kg or lb command"};
+    }
+    if (family != AD_TYPE_ZANTOR && family != AD_TYPE_SIVRA && family != AD_TYPE_QUAVIN) {
+        return {};
+    }
+    const Clock::time_point deadline = session.answerDeadline();
+    if (readScaleConfiguration() != 0) return {};
+    const std::optional<Notification> reply = session.waiter().nextOf(WM_SCALE_SPEC, deadline);
+    if (!reply || reply->payload.at(0) != '0') return {};
+    return {unitOfSpecBlock(reply->payload.data() + 1), "the board's SPEC block"};
+}
+
+const char *familySourceText(FamilySource source) {
+    switch (source) {
+        case FamilySource::Option:
+            return "family from --family";
+        case FamilySource::Environment:
+            return "family from PONDUS_FAMILY";
+        case FamilySource::Detected:
+            return "family found by --family auto";
+        default:
+            return "the default family; --family names another";
+    }
 }
 
 WeightCheckState currentWeightCheck() {
@@ -79,39 +122,83 @@ int runMonitor(const CommandContext &context) {
     SignalWatcher signals([&session] { session.waiter().interrupt(); });
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;
+    const WeighingUnit unit = weighingUnit(context.invocation.family, session);
+    if (session.waiter().interrupted()) return kExitSuccess;
     if (!session.resumeStream()) return kExitFailed;
 
+    const char *family = familyName(context.invocation.family);
     // The text shows the check byte's state first and again when it changes; each JSON
     // object carries it, so that every line stands on its own. The state changes only with
     // what the line brings, so it is looked at as each notification arrives.
     WeightCheckState check = currentWeightCheck();
-    if (!options.json) printResult(weightCheckLine(check));
+    if (!options.json) {
+        printResult(monitorHeading(family, familySourceText(context.invocation.familySource),
+                                   openPortName(), unit.name, unit.source));
+        printResult(weightCheckLine(check));
+    }
+    // A history (JSON, --changes) keeps its lines; the plain view on a terminal is one line.
+    LiveLine live = options.json || options.changesOnly ? LiveLine(stdout, false, 0)
+                                                        : LiveLine::forStandardOutput();
     std::optional<ScaleData> lastShown;
-    while (const std::optional<Notification> notification = session.waiter().next(std::nullopt)) {
+    // A board of another family sends frames that never become readings; once the stream has
+    // had time to bring some, that is said once.
+    // Readings whose flags contradict each other are another family's status characters.
+    std::optional<Clock::time_point> familyCheck = Clock::now() + kFamilyCheckDelay;
+    bool familyHinted = false;
+    const auto hintFamily = [&](const char *what) {
+        if (familyHinted) return;
+        familyHinted = true;
+        live.release();
+        printError(std::string("monitor: ") + what + "; " + anotherFamilyHint(family));
+    };
+    for (;;) {
+        const std::optional<Notification> notification = session.waiter().next(familyCheck);
+        if (familyCheck && Clock::now() >= *familyCheck) {
+            familyCheck.reset();
+            PondusLineStatistics statistics{};
+            getLineStatistics(&statistics);
+            if (linePointsToAnotherFamily(statistics, false)) {
+                hintFamily("frames arrive, but none became a reading in 3 s");
+            }
+        }
+        if (!notification) {
+            if (session.waiter().interrupted()) break;
+            continue;
+        }
         if (const WeightCheckState now = currentWeightCheck(); now != check) {
             check = now;
-            if (!options.json) printResult(weightCheckLine(check));
+            if (!options.json) {
+                live.release();
+                printResult(weightCheckLine(check));
+            }
         }
         switch (notification->message) {
             case WM_SCALE_WEIGHT: {
+                if (!isReading(notification->payload)) break;
                 ScaleData reading;
                 std::memcpy(&reading, notification->payload.data(), sizeof reading);
+                if (readingPointsToAnotherFamily(reading)) {
+                    hintFamily("the readings' flags contradict each other");
+                }
                 if (options.changesOnly && lastShown &&
                     !reportedStateDiffers(*lastShown, reading)) {
                     break;
                 }
                 lastShown = reading;
-                printResult(options.json ? readingJson(reading, check) : readingLine(reading));
+                live.show(options.json ? readingJson(reading, check, family, unit.name)
+                                       : readingLine(reading, unit.name));
                 break;
             }
             case WM_SCALE_LINK: {
                 int32_t online = 0;
                 std::memcpy(&online, notification->payload.data(), sizeof online);
+                live.release();
                 printError(online ? "monitor: the port is back"
                                   : "monitor: the port is gone; waiting for it to come back");
                 break;
             }
             case WM_SCALE_CARNO:
+                live.release();
                 showCarNo(*notification, options.json);
                 break;
             default:
@@ -137,8 +224,15 @@ int runStable(const CommandContext &context) {
             const LineHistory history = lineHistory(session.waiter());
             ScaleData last{};
             getScaleData(&last);
-            printError("stable: " + noStableReadingText(history.readingArrived ? &last : nullptr,
-                                                        history.lineLost, session.timeoutMs()));
+            std::string why = noStableReadingText(history.readingArrived ? &last : nullptr,
+                                                  history.lineLost, session.timeoutMs());
+            PondusLineStatistics statistics{};
+            getLineStatistics(&statistics);
+            if (history.readingArrived ? readingPointsToAnotherFamily(last)
+                                       : linePointsToAnotherFamily(statistics, false)) {
+                why += "; " + anotherFamilyHint(familyName(context.invocation.family));
+            }
+            printError("stable: " + why);
             return kExitNoAnswer;
         }
         default:

@@ -68,8 +68,9 @@ std::string noStableReadingText(const ScaleData *last, bool lineLost, int timeou
     if (last->stable != 1) return noStable + ": the reading is not stable";
     // Stable and in range, yet not taken: the frames carry counts (a Telvo or Orvel board
     // sends a weight text in them too), or the reading settled just as the time ran out.
-    return noStable + ": the last reading is stable but no weight to sell by (inner-count "
-                      "output? see weight-output)";
+    return noStable +
+           ": the last reading is stable but no weight to sell by (inner-count "
+           "output? see weight-output)";
 }
 
 std::string flagNames(const ScaleData &r) {
@@ -88,13 +89,50 @@ std::string flagNames(const ScaleData &r) {
     return names.empty() ? "-" : names;
 }
 
-std::string readingLine(const ScaleData &r) {
+std::string readingLine(const ScaleData &r, std::string_view unit) {
+    const std::string suffix = unit.empty() ? "" : std::string(" ").append(unit);
     char line[256];
-    std::snprintf(line, sizeof line, "weight %8s  tare %8s  %s  inner %d  ad %d",
-                  plainWeight(r.weight, sizeof r.weight).c_str(),
-                  plainWeight(r.tare, sizeof r.tare).c_str(), flagNames(r).c_str(),
+    std::snprintf(line, sizeof line, "weight %8s%s  tare %8s%s  %s  inner count %d  A/D count %d",
+                  plainWeight(r.weight, sizeof r.weight).c_str(), suffix.c_str(),
+                  plainWeight(r.tare, sizeof r.tare).c_str(), suffix.c_str(), flagNames(r).c_str(),
                   static_cast<int>(r.innerCount), static_cast<int>(r.adCount));
     return line;
+}
+
+std::string monitorHeading(std::string_view family, std::string_view familySource,
+                           std::string_view port, std::string_view unit,
+                           std::string_view unitSource) {
+    std::string line = std::string("monitor: ").append(family);
+    line.append(" board on ").append(port).append(" (").append(familySource).append("), ");
+    if (unit.empty()) return line + "unit not known";
+    line.append("weights in ").append(unit).append(" (from ").append(unitSource).append(")");
+    return line;
+}
+
+std::string unitOfSpecBlock(const uint8_t *block) {
+    return block[1] >= '1' && block[1] <= '3' ? "kg" : "g";
+}
+
+bool statusPointsToAnotherFamily(uint8_t status, bool verification) {
+    return (status == '1' && !verification) || status < '0' || status > '6';
+}
+
+bool linePointsToAnotherFamily(const PondusLineStatistics &s, bool awaitingReply) {
+    const uint64_t unread =
+        s.otherFrames + s.droppedCheckByte + s.droppedMalformed + s.droppedOverlong;
+    return (s.weightFrames == 0 && unread > 0) || (awaitingReply && s.readReplies > 0);
+}
+
+bool readingPointsToAnotherFamily(const ScaleData &r) {
+    const std::string tare = plainWeight(r.tare, sizeof r.tare);
+    const bool noTare =
+        isPlainDecimal(tare) && tare.find_first_of("123456789") == std::string::npos;
+    return ((r.digTare || r.presetTare) && !r.net) || (r.net && noTare);
+}
+
+std::string anotherFamilyHint(const char *familyName) {
+    return std::string("the board's answers do not fit the ") + familyName +
+           " family: is --family right? (pondus-cli detect finds the board's family)";
 }
 
 WeightCheckState weightCheckState(const PondusLineStatistics &statistics) {
@@ -124,7 +162,8 @@ std::string weightCheckLine(const WeightCheckState &check) {
     return line;
 }
 
-std::string readingJson(const ScaleData &r, const WeightCheckState &check) {
+std::string readingJson(const ScaleData &r, const WeightCheckState &check, std::string_view family,
+                        std::string_view unit) {
     auto flag = [](int32_t value) { return value ? "true" : "false"; };
     std::string json = "{\"weight\":" + jsonString(plainWeight(r.weight, sizeof r.weight)) +
                        ",\"tare\":" + jsonString(plainWeight(r.tare, sizeof r.tare));
@@ -135,7 +174,9 @@ std::string readingJson(const ScaleData &r, const WeightCheckState &check) {
     json += ",\"innerCount\":" + std::to_string(r.innerCount) +
             ",\"adCount\":" + std::to_string(r.adCount);
     json += ",\"weightCheck\":" + jsonString(weightCheckName(check.setting)) +
-            ",\"weightCheckActive\":" + flag(check.active) + "}";
+            ",\"weightCheckActive\":" + flag(check.active);
+    json += ",\"family\":" + jsonString(family) +
+            ",\"unit\":" + (unit.empty() ? std::string("null") : jsonString(unit)) + "}";
     return json;
 }
 

@@ -27,10 +27,39 @@ std::string weightCheckName(int setting);
 // "check byte: auto, checking now", "check byte: auto, not yet (...)", "check byte: on".
 std::string weightCheckLine(const WeightCheckState &check);
 
-// "weight    1.250  tare    0.000  STABLE NET  inner 123  ad 4567": one reading.
-std::string readingLine(const ScaleData &reading);
-// The same as one JSON object on one line, with the check byte's state.
-std::string readingJson(const ScaleData &reading, const WeightCheckState &check);
+// "weight    1.250 kg  tare    0.000 kg  STABLE NET  inner count 123  A/D count 4567": one
+// reading; unit is "g", "kg", "lb", or empty when it is not known (then no unit is shown).
+std::string readingLine(const ScaleData &reading, std::string_view unit = "");
+// The same as one JSON object on one line, with the check byte's state, the family's name
+// and the unit ("unit":null when it is not known).
+std::string readingJson(const ScaleData &reading, const WeightCheckState &check,
+                        std::string_view family, std::string_view unit);
+
+// The first line of monitor: "monitor: Zantor board on /dev/ttyUSB0 (family from --family),
+// weights in kg (from the board's SPEC block)", or ", unit not known".
+std::string monitorHeading(std::string_view family, std::string_view familySource,
+                           std::string_view port, std::string_view unit,
+                           std::string_view unitSource);
+
+// The unit a SPEC block gives the weights: its second character "1", "2" or "3" is
+// kilograms, anything else grams (block: the 40 characters).
+std::string unitOfSpecBlock(const uint8_t *block);
+
+// Signs that the family given is not the board's, for a message that asks to check
+// --family. A status the board sends only to a frame whose block check it cannot match ("1",
+// which a verification also sends for a number that does not match: verification), or one
+// no board sends.
+bool statusPointsToAnotherFamily(uint8_t status, bool verification);
+// Frames arrived but none became a reading, or a read reply came that the driver could not
+// give the request (awaitingReply: a read request is waiting for its reply).
+bool linePointsToAnotherFamily(const PondusLineStatistics &statistics, bool awaitingReply);
+// A reading whose flags contradict each other as a board of the family never sends them: a
+// tare kind without NET, or NET without a tare. That is what the status characters of
+// another family's frame look like when they are read by this family's rule.
+bool readingPointsToAnotherFamily(const ScaleData &reading);
+// "the board's answers do not fit the Zantor family: is --family right? (pondus-cli detect
+// finds the board's family)".
+std::string anotherFamilyHint(const char *familyName);
 
 // The line statistics after listening for ms milliseconds: a heading line, one line per
 // count ("weight frames               12") and the check byte's line; or one JSON object.

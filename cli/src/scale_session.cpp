@@ -1,24 +1,43 @@
 #include "scale_session.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "console.h"
 #include "pondus.h"
+#include "settings_notes.h"
 
 namespace pondus::cli {
 
 namespace {
 constexpr int kXon = 17;
 
-// openScale reads its settings from this file; without it every key takes the driver's
-// default, and the port is COM1 (/dev/ttyS0), which is seldom where the scale is.
+// openScale reads its settings from this file; without it, or without com_port in its
+// section [config], every key takes the driver's default, and the port is COM1 (/dev/ttyS0),
+// which is seldom where the scale is.
 constexpr const char *kSettingsFile = "pondus.ini";
 
-void noteMissingSettings() {
+// The notes on the settings file, once per run: a run that tries several families opens
+// the port several times.
+void noteSettings() {
+    static bool noted = false;
+    if (noted) return;
+    noted = true;
     std::error_code error;
-    if (std::filesystem::exists(kSettingsFile, error) || error) return;
-    printError("no ./pondus.ini here: the driver uses its default port COM1 (/dev/ttyS0)");
+    std::filesystem::path path = std::filesystem::current_path(error);
+    path = error ? std::filesystem::path(kSettingsFile) : path / kSettingsFile;
+    std::optional<std::string> text;
+    if (std::ifstream file(kSettingsFile, std::ios::binary); file) {
+        text = std::string(std::istreambuf_iterator<char>(file), {});
+    } else if (std::filesystem::exists(kSettingsFile, error)) {
+        // The driver reads an unreadable file as an empty one.
+        printError("cannot read " + path.string() + ": " + kDefaultPortNote);
+        return;
+    }
+    for (const std::string &note : settingsNotes(path.string(), text)) printError(note);
 }
 }  // namespace
 
@@ -30,7 +49,7 @@ ScaleSession::~ScaleSession() {
 }
 
 bool ScaleSession::open() {
-    noteMissingSettings();
+    noteSettings();
     setADtype(invocation_.family);
     if (openScale() != 0) {
         printError(std::string("cannot open the scale port: ") + getLastOpenError());

@@ -31,7 +31,8 @@ std::unique_ptr<board::PtyBoard> startBoard(board::Family family) {
 }
 
 std::string boardState(board::PtyBoard &board, const std::string &key) {
-    const std::string state = " " + board.command("state") + " ";
+    // Appended, not " " + text: GCC 12 at -O3 warns of an overlapping copy there (-Wrestrict).
+    const std::string state = std::string(" ").append(board.command("state")).append(" ");
     const size_t at = state.find(" " + key + "=");
     if (at == std::string::npos) return "(no " + key + " in: " + state + ")";
     const size_t begin = at + key.size() + 2;

@@ -51,7 +51,7 @@ void PrintTo(const Refusal &r, std::ostream *os) {
 
 class ChecksumRefused : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(ChecksumRefused, ExitStatus2AndNothingSent) {
+TEST_P(ChecksumRefused, BeforeSending) {
     const Refusal &r = GetParam();
     std::unique_ptr<PtyBoard> board = startBoard(r.family);
     ASSERT_TRUE(board);
@@ -146,7 +146,7 @@ void PrintTo(const Delivery &d, std::ostream *os) {
 
 class ChecksumWritten : public ::testing::TestWithParam<Delivery> {};
 
-TEST_P(ChecksumWritten, BoardHoldsTheNumberNeverOnTheCommandLine) {
+TEST_P(ChecksumWritten, BoardHoldsTheNumber) {
     const Delivery &d = GetParam();
     std::unique_ptr<PtyBoard> board = startBoard(d.family);
     ASSERT_TRUE(board);
@@ -191,7 +191,7 @@ const Delivery kDeliveries[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, ChecksumWritten, ::testing::ValuesIn(kDeliveries),
+INSTANTIATE_TEST_SUITE_P(Board, ChecksumWritten, ::testing::ValuesIn(kDeliveries),
                          [](const ::testing::TestParamInfo<Delivery> &info) {
                              return std::string(info.param.name);
                          });
@@ -259,8 +259,7 @@ const Verification kVerifications[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, ChecksumVerified,
-                         ::testing::ValuesIn(kVerifications),
+INSTANTIATE_TEST_SUITE_P(Board, ChecksumVerified, ::testing::ValuesIn(kVerifications),
                          [](const ::testing::TestParamInfo<Verification> &info) {
                              return std::string(info.param.name);
                          });

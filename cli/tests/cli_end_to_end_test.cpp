@@ -91,8 +91,8 @@ const Case kCases[] = {
      4, "err", "pondus-cli: stable: no stable reading within 3000 ms: the reading is not stable\n"},
     // With the check byte always checked, frames that fail it are no readings.
     {"StableWithNoReadingAtAll", Family::Zantor, {"badbcc on"}, {"--timeout", "3000", "stable"},
-     4, "err", "pondus-cli: stable: no reading from the board within 3000 ms\n", false,
-     "WeightCheck=on\n"},
+     4, "err", "pondus-cli: stable: no reading from the board within 3000 ms; the board's "
+               "answers do not fit the Zantor family: *\n", false, "WeightCheck=on\n"},
     {"ChecksumOnAnOrvelBoard", Family::Orvel, {}, {"--family", "orvel", "checksum-write"},
      2, "err", "pondus-cli: checksum-write: not available for the Orvel family "
                "(Telvo and Quavin boards take a checksum number)\n"},
@@ -111,6 +111,20 @@ const Case kCases[] = {
      2, "err", "pondus-cli: lb: not available for the Orvel family (* orvel-switch)\n"},
     {"ExtraWordAfterTheScale", Family::Zantor, {}, {"switch", "1", "0"},
      2, "err", "pondus-cli: switch: unexpected argument '0' *\n"},
+    {"FamilyDigitOutOfRange", Family::Zantor, {}, {"--family", "7", "tare"},
+     2, "err", "pondus-cli: --family names no board family: '7' (zantor, telvo, orvel, sivra, "
+               "quavin, the AD type digits 0 to 4, or auto) (see pondus-cli --help)\n"},
+    // Answers that do not fit the family given point at --family: a block check the board
+    // refuses, frames that never become readings.
+    {"SivraBoardTakenForZantor", Family::Sivra, {}, {"tare"},
+     1, "err", "pondus-cli: tare: refused: 1 Checksum Error; the board's answers do not fit the "
+               "Zantor family: is --family right? (pondus-cli detect finds the board's family)\n"},
+    {"ZantorBoardTakenForOrvel", Family::Zantor, {}, {"--family=orvel", "--timeout=2000", "stable"},
+     4, "err", "pondus-cli: stable: no reading from the board within 2000 ms; the board's answers "
+               "do not fit the Orvel family: is --family right? (*)\n"},
+    {"OrvelBoardTakenForSivra", Family::Orvel, {}, {"--family=sivra", "--timeout=2000", "stable"},
+     4, "err", "pondus-cli: stable: no *reading* within 2000 ms*; the board's answers do not fit "
+               "the Sivra family: is --family right? (*)\n"},
 };
 // clang-format on
 
@@ -124,12 +138,27 @@ TEST(CliSettings, MissingSettingsFileIsNotedBeforeTheOpenOnly) {
         {"help"}, {"ports"}, {"digital-tare", "x"}, {"--family", "zantor", "session"}};
     for (const std::vector<std::string> &args : runs) {
         const CliResult result = runCli(dir, args);
-        EXPECT_EQ(result.err.find("pondus.ini"), std::string::npos) << args.back() << ": "
-                                                                     << result.err;
+        EXPECT_EQ(result.err.find("pondus.ini"), std::string::npos)
+            << args.back() << ": " << result.err;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, CliRun, ::testing::ValuesIn(kCases),
+// A misspelt key is named with the file, its line and the key that was meant; the command
+// runs all the same.
+TEST(CliSettings, UnknownKeyIsNamedWithTheNearestKnownOne) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    const WorkDir dir(board->path(), "BaudRat=38400\n");
+
+    const CliResult result = runCli(dir, {"tare"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "tare: accepted\n");
+    EXPECT_EQ(result.err, "pondus-cli: " + dir.file("pondus.ini") +
+                              ":3: unknown key 'BaudRat' in [config]: did you mean BaudRate?\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, CliRun, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
@@ -229,7 +258,8 @@ TEST_P(CliStats, CountsAndCheckState) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fnmatch("stats: what the driver saw in * ms\n*", result.out.c_str(), 0), 0)
         << result.out;
-    EXPECT_NE(result.out.find("\n" + std::string(c.checkLine) + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find(std::string("\n").append(c.checkLine).append("\n")),
+              std::string::npos)
         << result.out;
     const long long taken = statsCount(result.out, "weight frames");
     const long long dropped = statsCount(result.out, "dropped: check byte wrong");
@@ -249,7 +279,7 @@ const CheckCase kCheckCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(AgainstTheVirtualBoard, CliStats, ::testing::ValuesIn(kCheckCases),
+INSTANTIATE_TEST_SUITE_P(Board, CliStats, ::testing::ValuesIn(kCheckCases),
                          [](const ::testing::TestParamInfo<CheckCase> &info) {
                              return std::string(info.param.name);
                          });
@@ -271,11 +301,11 @@ TEST(CliMonitor, NamesTheCheckStateFirstAndWhenItChanges) {
         {"WeightCheck=on",
          {"monitor", "--json"},
          "{*,\"weightCheck\":\"on\",*}",
-         "{*,\"weightCheck\":\"on\",\"weightCheckActive\":true}"},
+         "{*,\"weightCheck\":\"on\",\"weightCheckActive\":true,*}"},
         {"WeightCheck=off",
          {"monitor", "--json"},
          "{*,\"weightCheck\":\"off\",*}",
-         "{*,\"weightCheck\":\"off\",\"weightCheckActive\":false}"},
+         "{*,\"weightCheck\":\"off\",\"weightCheckActive\":false,*}"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.setting) + " " + row.args.back());
@@ -296,9 +326,96 @@ TEST(CliMonitor, NamesTheCheckStateFirstAndWhenItChanges) {
         const CliResult result = monitor.finish(kGenerous);
         EXPECT_TRUE(seen) << "stdout: " << result.out;
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        const std::string first = result.out.substr(0, result.out.find('\n'));
+        // The text names the family, the port and the unit before the check's state.
+        std::istringstream lines(result.out);
+        std::string first;
+        std::getline(lines, first);
+        if (row.args.back() != "--json") {
+            EXPECT_EQ(first, "monitor: Zantor board on " + board->path() +
+                                 " (the default family; --family names another), weights in kg "
+                                 "(from the board's SPEC block)");
+            std::getline(lines, first);
+        }
         EXPECT_EQ(fnmatch(row.first, first.c_str(), 0), 0) << "stdout: " << result.out;
     }
+}
+
+// Every line of text, in order.
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// monitor run while the board's load goes from what it is to 2 kg, ended by SIGTERM once it
+// has shown the reading before (first) and after (second); what it printed.
+CliResult monitorTwoLoads(PtyBoard &board, const WorkDir &dir, const std::vector<std::string> &args,
+                          const ChildSetup &setup, const std::string &first,
+                          const std::string &second) {
+    CliProcess monitor(dir.path(), args, setup);
+    const auto shown = [&monitor](const std::string &text) {
+        return monitor.waitForOutput(
+            [&text](const std::string &out) { return out.find(text) != std::string::npos; },
+            kGenerous);
+    };
+    const bool firstShown = shown(first);
+    board.command("load 2");
+    const bool secondShown = shown(second);
+    EXPECT_EQ(kill(monitor.pid(), SIGTERM), 0);
+    const CliResult result = monitor.finish(kGenerous);
+    EXPECT_TRUE(firstShown && secondShown) << result.out;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result;
+}
+
+// Not on a terminal, monitor writes a line for each change, never the same line twice in a
+// row; the unit is the one the last unit command set.
+TEST(CliMonitor, PlainLinesOneForEachChange) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Sivra);
+    ASSERT_TRUE(board);
+    board->command("load 1");
+    const WorkDir dir(board->path(), "WeightCheck=off\n");
+    const CliResult lb = runCli(dir, {"--family", "sivra", "lb"});
+    ASSERT_EQ(lb.exitCode, 0) << lb.err;
+
+    const CliResult result = monitorTwoLoads(
+        *board, dir, {"--family", "sivra", "monitor"}, {},
+        "\nweight    2.205 lb  tare    0.000 lb  STABLE  inner count 20000  A/D count 140000\n",
+        "\nweight    4.410 lb  ");
+
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_GE(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0], "monitor: Sivra board on " + board->path() +
+                            " (family from --family), weights in lb (from the last kg or lb "
+                            "command)");
+    EXPECT_EQ(lines[1], "check byte: off");
+    for (size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("weight ", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i], lines[i - 1]) << "the same reading twice:\n" << result.out;
+    }
+}
+
+// On a terminal the reading is one line, rewritten in place as it changes.
+TEST(CliMonitor, OneLineInPlaceOnATerminal) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    board->command("load 1");
+    const WorkDir dir(board->path(), "WeightCheck=off\n");
+    ChildSetup setup;
+    setup.stdoutTerminal = true;
+    const CliResult result = monitorTwoLoads(
+        *board, dir, {"monitor"}, setup,
+        "\rweight    1.000 kg  tare    0.000 kg  STABLE  inner count 20000  A/D count 140000",
+        "\rweight    2.000 kg  ");
+
+    // The terminal turns each line feed into CR LF; the readings stand between the check
+    // byte's line and the line feed that ends the run.
+    const size_t readings = result.out.find("check byte: off\r\n");
+    ASSERT_NE(readings, std::string::npos) << result.out;
+    const std::string live = result.out.substr(readings + 17);
+    EXPECT_EQ(live.find('\n'), live.size() - 1) << "more than one line: " << live;
+    EXPECT_LT(live.find("weight    1.000"), live.find("weight    2.000")) << live;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The pure parts of pondus-cli: the command line, the value checks and the formatting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "arguments.h"
 #include "board_values.h"
+#include "live_line.h"
 #include "output_format.h"
+#include "settings_notes.h"
 
 namespace pondus::cli {
 namespace {
@@ -59,6 +64,74 @@ TEST(CommandLine, GlobalOptionsAnywhereAndTheFamilyFromTheEnvironment) {
         EXPECT_FALSE(parsed.error.empty());
     }
     EXPECT_FALSE(parseCommandLine({"tare"}, "3kg").invocation) << "a wrong PONDUS_FAMILY";
+
+    // auto leaves the family to the board; a wrong digit is told which ones there are.
+    EXPECT_TRUE(parseCommandLine({"--family", "Auto", "tare"}, nullptr).invocation->familyAuto);
+    EXPECT_TRUE(parseCommandLine({"tare"}, "auto").invocation->familyAuto);
+    EXPECT_FALSE(parseCommandLine({"--family", "zantor", "tare"}, "auto").invocation->familyAuto);
+    EXPECT_EQ(parseCommandLine({"--family", "7", "tare"}, nullptr).error,
+              "--family names no board family: '7' (zantor, telvo, orvel, sivra, quavin, the AD "
+              "type digits 0 to 4, or auto)");
+}
+
+TEST(SettingsFile, NotesNameTheFileThePortAndWhy) {
+    const std::string file = "/shop/pondus.ini";
+    const std::string port = ": the driver uses its default port COM1 (/dev/ttyS0)";
+    struct Row {
+        const char *name;
+        std::optional<std::string> text;  // none: no such file
+        std::vector<std::string> notes;
+    };
+    const Row rows[] = {
+        {"all well", "[config]\ncom_port=/dev/ttyUSB0\nbaudrate=9600\n", {}},
+        {"no file", std::nullopt, {"no " + file + port}},
+        {"no section",
+         "com_port=/dev/ttyUSB0\n[serial]\nBaudRate=9600\n",
+         {file + " has no section [config], only [serial] (com_port stands in no section)" + port}},
+        {"misspelt section",
+         "[conifg]\r\ncom_port=COM3\r\n",
+         {file + " has no section [config], only [conifg] (com_port stands in [conifg])" + port}},
+        {"misspelt key",
+         "\xEF\xBB\xBF[Config]\n; the scale\ncomport=COM3\n",
+         {file + ":3: unknown key 'comport' in [config]: did you mean com_port?",
+          file + ": no com_port in [config]" + port}},
+        {"part of a key",
+         "[config]\nport=COM3\nBAUD=9600\nWeightChecks=on\ncom_port=COM2\n",
+         {file + ":2: unknown key 'port' in [config]: did you mean com_port?",
+          file + ":3: unknown key 'BAUD' in [config]: did you mean BaudRate?",
+          file + ":4: unknown key 'WeightChecks' in [config]: did you mean WeightCheck?"}},
+        {"key like no other",
+         "[config]\ncom_port=COM2\nspeed=fast\n",
+         {file + ":3: unknown key 'speed' in [config] (the driver reads com_port, BaudRate, "
+                 "DataBits, Parity, StopBits, LogWrite, WeightCheck, CheckSumNum, SessionNum, "
+                 "DefaultCheckSumNum, OrvelVerifyCode)"}},
+        {"comment after a value",
+         "[config]\ncom_port=COM2 ; the scale\n",
+         {file + ":2: the value of com_port holds a ';': a comment stands on a line of its own, "
+                 "so the ';' and what follows belong to the value"}},
+        {"empty port",
+         "[config]\ncom_port=\n",
+         {file + ":2: com_port is empty, so no port can be opened (COMn or a device path; "
+                 "pondus-cli ports lists them)"}},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(settingsNotes(file, row.text), row.notes) << row.name;
+    }
+}
+
+TEST(SettingsFile, NearestKnownKey) {
+    const std::pair<const char *, const char *> rows[] = {
+        {"COMPORT", "com_port"},
+        {"com-port", "com_port"},
+        {"baud_rate", "BaudRate"},
+        {"Partiy", "Parity"},
+        {"stopbit", "StopBits"},
+        {"checksum", "CheckSumNum"},
+        {"OrvelCode", ""},
+        {"x", ""},
+        {"DefaultChecksum", "DefaultCheckSumNum"},
+    };
+    for (const auto &[key, nearest] : rows) EXPECT_EQ(nearestSettingsKey(key), nearest) << key;
 }
 
 TEST(BoardValues, SpanValuesAgainstTheFamilysFields) {
@@ -164,12 +237,18 @@ TEST(OutputFormat, ReadingAsTextAndAsJson) {
     r.overflow = 1;
     r.innerCount = 1234;
     r.adCount = -5;
-    EXPECT_EQ(readingLine(r), "weight   -1.250  tare    0.500  STABLE NET OF  inner 1234  ad -5");
-    EXPECT_EQ(readingJson(r, {PONDUS_WEIGHT_CHECK_AUTO, true}),
+    EXPECT_EQ(readingLine(r),
+              "weight   -1.250  tare    0.500  STABLE NET OF  inner count 1234  A/D count -5");
+    EXPECT_EQ(
+        readingLine(r, "lb"),
+        "weight   -1.250 lb  tare    0.500 lb  STABLE NET OF  inner count 1234  A/D count -5");
+    EXPECT_EQ(readingJson(r, {PONDUS_WEIGHT_CHECK_AUTO, true}, "Sivra", "kg"),
               "{\"weight\":\"-1.250\",\"tare\":\"0.500\",\"stable\":true,\"zero\":false,"
               "\"net\":true,\"digitalTare\":false,\"presetTare\":false,\"span\":false,"
               "\"overflow\":true,\"underflow\":false,\"innerCount\":1234,\"adCount\":-5,"
-              "\"weightCheck\":\"auto\",\"weightCheckActive\":true}");
+              "\"weightCheck\":\"auto\",\"weightCheckActive\":true,\"family\":\"Sivra\","
+              "\"unit\":\"kg\"}");
+    EXPECT_TRUE(readingJson(r, {}, "Telvo", "").ends_with(",\"unit\":null}"));
     EXPECT_EQ(flagNames(reading("0", "0")), "-");
     // Whatever the line brings, the JSON stays valid.
     EXPECT_EQ(jsonString("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\u0001\\u00ff\"");
@@ -201,12 +280,15 @@ TEST(OutputFormat, WeightCheckState) {
         statistics.weightCheckActive = row.active;
         const WeightCheckState check = weightCheckState(statistics);
         EXPECT_EQ(weightCheckLine(check), row.line);
-        const std::string json = readingJson(reading("0", "0"), check);
-        EXPECT_EQ(json.substr(json.size() - std::string(row.jsonTail).size()), row.jsonTail);
+        const std::string json = readingJson(reading("0", "0"), check, "Zantor", "kg");
+        const std::string tail(row.jsonTail);
+        EXPECT_TRUE(json.ends_with(tail.substr(0, tail.size() - 1) +
+                                   ",\"family\":\"Zantor\",\"unit\":\"kg\"}"))
+            << json;
+        EXPECT_TRUE(lineStatisticsText(statistics, 1000)
+                        .ends_with(std::string("\n").append(row.line).append("\n")));
         EXPECT_TRUE(
-            lineStatisticsText(statistics, 1000).ends_with("\n" + std::string(row.line) + "\n"));
-        EXPECT_TRUE(
-            lineStatisticsJson(statistics, 1000).ends_with("," + std::string(row.jsonTail)));
+            lineStatisticsJson(statistics, 1000).ends_with(std::string(",").append(row.jsonTail)));
     }
 }
 
@@ -292,6 +374,74 @@ TEST(OutputFormat, WhyNoStableReading) {
     EXPECT_EQ(noStableReadingText(nullptr, true, 1500),
               "no reading from the board within 1500 ms: the port was lost (the driver tries to "
               "reopen it)");
+}
+
+TEST(OutputFormat, SignsOfAnotherFamily) {
+    // "1" is a block check the board could not match, except in answer to a verification.
+    EXPECT_TRUE(statusPointsToAnotherFamily('1', false));
+    EXPECT_FALSE(statusPointsToAnotherFamily('1', true));
+    for (const uint8_t status : {'0', '2', '3', '4', '5', '6'}) {
+        EXPECT_FALSE(statusPointsToAnotherFamily(status, false)) << status;
+    }
+    EXPECT_TRUE(statusPointsToAnotherFamily('A', true));
+
+    PondusLineStatistics s{};
+    EXPECT_FALSE(linePointsToAnotherFamily(s, true)) << "nothing arrived: another problem";
+    s.droppedMalformed = 3;
+    EXPECT_TRUE(linePointsToAnotherFamily(s, false));
+    s.weightFrames = 1;
+    EXPECT_FALSE(linePointsToAnotherFamily(s, false)) << "some frames are the family's";
+    s.readReplies = 1;
+    EXPECT_TRUE(linePointsToAnotherFamily(s, true)) << "a reply the request did not get";
+
+    ScaleData r = reading("001.000", "000.000");
+    EXPECT_FALSE(readingPointsToAnotherFamily(r));
+    r.net = 1;
+    EXPECT_TRUE(readingPointsToAnotherFamily(r)) << "NET without a tare";
+    r = reading("001.000", "000.250");
+    r.presetTare = 1;
+    EXPECT_TRUE(readingPointsToAnotherFamily(r)) << "a tare kind without NET";
+    r.net = 1;
+    EXPECT_FALSE(readingPointsToAnotherFamily(r));
+
+    EXPECT_EQ(unitOfSpecBlock(reinterpret_cast<const uint8_t *>("01030A")), "kg");
+    EXPECT_EQ(unitOfSpecBlock(reinterpret_cast<const uint8_t *>("00030A")), "g");
+}
+
+// monitor's reading line: in place on a terminal (cut to its width, blanks over what is left
+// of a longer line), a line for each change elsewhere; never the same reading twice in a row.
+TEST(LiveView, InPlaceOrALineForEachChange) {
+    struct Row {
+        bool inPlace;
+        int columns;
+        std::vector<std::string> shown;  // "-" releases the line
+        const char *output;
+    };
+    const Row rows[] = {
+        {false, 0, {"a 1", "a 1", "a 22", "-", "a 22", "a 1"}, "a 1\na 22\na 1\n"},
+        {true, 0, {"a 1", "a 1", "a 22", "a 1"}, "\ra 1\ra 22\ra 1 \n"},
+        {true, 5, {"abcdefgh", "ab"}, "\rabcd\rab  \n"},
+        {true, 0, {"a 1", "-", "a 1", "-", "-"}, "\ra 1\n\ra 1\n"},
+    };
+    for (const Row &row : rows) {
+        char *buffer = nullptr;
+        size_t size = 0;
+        std::FILE *out = open_memstream(&buffer, &size);
+        ASSERT_TRUE(out);
+        {
+            LiveLine line(out, row.inPlace, row.columns);
+            for (const std::string &text : row.shown) {
+                if (text == "-") {
+                    line.release();
+                } else {
+                    line.show(text);
+                }
+            }
+        }
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, size), row.output) << row.inPlace << " " << row.columns;
+        std::free(buffer);
+    }
 }
 
 TEST(OutputFormat, BoardStatus) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,14 @@ namespace {
 
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
+// A pseudo-terminal as a pipe would be: ends[0] the side the test reads, ends[1] the child's.
+bool openTerminal(int ends[2]) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) return false;
+    ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return ends[1] >= 0;
+}
+
 }  // namespace
 
 CliProcess::CliProcess(const std::string &dir, const std::vector<std::string> &args,
@@ -27,7 +36,8 @@ CliProcess::CliProcess(const std::string &dir, const std::vector<std::string> &a
     int out[2];
     int err[2];
     int exec[2];  // closed by a successful exec; else carries the child's errno
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(exec, O_CLOEXEC) != 0) {
+    if ((setup.stdoutTerminal ? !openTerminal(out) : pipe2(out, O_CLOEXEC) != 0) ||
+        pipe2(err, O_CLOEXEC) != 0 || pipe2(exec, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);

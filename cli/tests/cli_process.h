@@ -21,6 +21,7 @@ struct CliResult {
 struct ChildSetup {
     int stdinFd = -1;           // its standard input (the caller keeps its own copy); -1: /dev/null
     bool noFileWrites = false;  // a file size limit of 0: no file can be written, not even by root
+    bool stdoutTerminal = false;  // standard output is a pseudo-terminal (else a pipe)
 };
 
 class CliProcess {

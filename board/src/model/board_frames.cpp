@@ -9,8 +9,10 @@
 namespace pondus::board {
 namespace {
 
+// Byte by byte: GCC 12 at -O3 reads a range insert into these short vectors as a write out
+// of bounds (-Warray-bounds), and a Release build must stay free of warnings.
 void append(std::vector<uint8_t> &frame, std::string_view text) {
-    frame.insert(frame.end(), text.begin(), text.end());
+    for (const char c : text) frame.push_back(static_cast<uint8_t>(c));
 }
 
 }  // namespace

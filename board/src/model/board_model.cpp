@@ -226,10 +226,11 @@ void BoardModel::send(std::vector<uint8_t> frame, int64_t nowMs, std::vector<uin
 }
 
 void BoardModel::handleFrame(const HostFrame &frame, int64_t nowMs, std::vector<uint8_t> &out) {
-    const std::string request = std::string(1, static_cast<char>(frame.kind)) + " '" +
-                                printable(std::string(1, static_cast<char>(frame.command))) + "'" +
-                                (frame.payload.empty() ? "" : " " + printable(frame.payload)) +
-                                (frame.blockCheckOk ? "" : " (bad block check)");
+    const std::string request =
+        std::string(1, static_cast<char>(frame.kind)) + " '" +
+        printable(std::string(1, static_cast<char>(frame.command))) + "'" +
+        (frame.payload.empty() ? "" : std::string(" ").append(printable(frame.payload))) +
+        (frame.blockCheckOk ? "" : " (bad block check)");
     if (faults_.silent) {
         trace("host " + request + " -> no answer (silent)");
         return;
@@ -242,7 +243,7 @@ void BoardModel::handleFrame(const HostFrame &frame, int64_t nowMs, std::vector<
         std::vector<uint8_t> reply = handleRead(frame, nowMs);
         const std::string data(reply.begin() + 3, reply.end() - 2);
         const std::string shown = std::string(1, static_cast<char>(reply[2])) +
-                                  (data.empty() ? "" : " " + printable(data));
+                                  (data.empty() ? "" : std::string(" ").append(printable(data)));
         send(std::move(reply), nowMs, out);
         trace("host " + request + " -> R " + shown);
     } else {

@@ -21,7 +21,8 @@ constexpr int kThreadsPerProcess = 2;
 constexpr int kRounds = 40;
 
 std::string writerName(int process, int thread) {
-    return "w" + std::to_string(process) + "t" + std::to_string(thread);
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict) about the operator+ chain.
+    return std::string("w").append(std::to_string(process)).append("t").append(std::to_string(thread));
 }
 
 std::string sharedValue(const std::string &writer, int round) {
