@@ -5,11 +5,13 @@
 #include <linux/perf_event.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,15 +48,7 @@ int64_t procField(const std::string &path, const std::string &name) {
 
 }  // namespace
 
-Line::Line(Kind kind) {
-    if (kind == Kind::Pipe) {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
-        keeper_ = ends[0];
-        master_ = ends[1];
-        slavePath_ = "/proc/self/fd/" + std::to_string(keeper_);
-        return;
-    }
+Line::Line() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("posix_openpt");
     slavePath_ = ptsname(master_);
@@ -90,6 +84,76 @@ void Line::drain() const {
         uint8_t buffer[256];
         if (::read(master_, buffer, sizeof buffer) <= 0) return;
     }
+}
+
+WriterProcess::WriterProcess(const Line &line, const std::vector<uint8_t> &stream,
+                             const std::vector<Write> &writes) {
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) fail("pipe2");
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(go[0]);
+        close(go[1]);
+        fail("fork");
+    }
+    if (pid_ == 0) {
+        // The child: nothing here allocates or takes a lock.
+        close(go[1]);
+        char byte = 0;
+        ssize_t got;
+        do {
+            got = ::read(go[0], &byte, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got != 1) _exit(3);  // never released
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const int master = line.masterFd();
+        size_t done = 0;
+        for (const Write &write : writes) {
+            if (write.dueNs > 0) {
+                const int64_t at = start.tv_nsec + write.dueNs;
+                timespec due{start.tv_sec + static_cast<time_t>(at / 1'000'000'000),
+                             static_cast<long>(at % 1'000'000'000)};
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+                }
+            }
+            while (done < write.end) {
+                const ssize_t n = ::write(master, stream.data() + done, write.end - done);
+                if (n > 0) {
+                    done += static_cast<size_t>(n);
+                } else if (n < 0 && errno != EINTR) {
+                    _exit(1);
+                }
+            }
+        }
+        _exit(0);
+    }
+    close(go[0]);
+    go_ = go[1];
+}
+
+WriterProcess::~WriterProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        finish();
+    }
+    if (go_ >= 0) close(go_);
+}
+
+void WriterProcess::release() {
+    const char byte = 'g';
+    if (::write(go_, &byte, 1) != 1) fail("release the writer");
+    close(go_);
+    go_ = -1;
+}
+
+bool WriterProcess::finish() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 WorkDirectory::WorkDirectory() {
@@ -282,6 +346,12 @@ std::string machineDescription() {
     out << model << ", " << std::thread::hardware_concurrency() << " cores, Linux " << name.release
         << " " << name.machine << ", load average " << load[0] << " " << load[1] << " " << load[2];
     return out.str();
+}
+
+double loadAverage() {
+    double load[1] = {std::nan("")};
+    getloadavg(load, 1);
+    return load[0];
 }
 
 }  // namespace pondus::bench

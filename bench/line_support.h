@@ -13,33 +13,54 @@
 
 namespace pondus::bench {
 
-// A pseudo-terminal. The benchmark writes the board's side on the master; the driver (or the
-// baseline reader) opens the slave. A second descriptor on the slave, in raw mode, keeps the line
+// A pseudo-terminal. The benchmark writes the board's side on the master; the driver (or a
+// reference reader) opens the slave. A second descriptor on the slave, in raw mode, keeps the line
 // up and raw whoever opens and closes it.
 class Line {
   public:
-    enum class Kind {
-        PseudoTerminal,
-        // A pipe, for comparison only: a write wakes the reader directly, where a
-        // pseudo-terminal hands the bytes to a kernel worker that moves them to the slave.
-        Pipe,
-    };
-    explicit Line(Kind kind = Kind::PseudoTerminal);
+    Line();
     ~Line();
     Line(const Line &) = delete;
     Line &operator=(const Line &) = delete;
 
-    // The reader's side: the slave device, or the pipe's read end under /proc/self/fd.
+    // The reader's side: the slave device.
     const std::string &slavePath() const { return slavePath_; }
     // Writes every byte, blocking while the line's buffers are full.
     void write(const uint8_t *bytes, size_t size) const;
     // Drops what the driver sent to the board (XON, XOFF), so the master never fills up.
     void drain() const;
+    // The board's side, for a writer in another process.
+    int masterFd() const { return master_; }
 
   private:
     int master_ = -1;
     int keeper_ = -1;
     std::string slavePath_;
+};
+
+// A child process that writes a prepared stream to a line's master once released, so that the
+// writer's CPU time, its own and the kernel's on its behalf, is never part of this process's
+// figures. The child only waits, writes and exits: it may be forked from a process whose other
+// threads hold locks.
+class WriterProcess {
+  public:
+    struct Write {
+        size_t end = 0;     // the stream offset this write() ends at
+        int64_t dueNs = 0;  // not before this long after the release
+    };
+    WriterProcess(const Line &line, const std::vector<uint8_t> &stream,
+                  const std::vector<Write> &writes);
+    ~WriterProcess();
+    WriterProcess(const WriterProcess &) = delete;
+    WriterProcess &operator=(const WriterProcess &) = delete;
+    // Lets the child start writing.
+    void release();
+    // Waits for the child to end; true when it wrote every byte.
+    bool finish();
+
+  private:
+    pid_t pid_ = -1;
+    int go_ = -1;
 };
 
 // A temporary directory that is the current directory while the object lives: openScale reads
@@ -121,5 +142,7 @@ Percentiles percentiles(std::vector<double> values);
 
 // The machine, for the report: CPU model, cores, kernel, load average.
 std::string machineDescription();
+// The load average over the last minute.
+double loadAverage();
 
 }  // namespace pondus::bench

@@ -1,6 +1,7 @@
 // Nanoseconds per frame of the driver's pure protocol code: the weight parsers, the Orvel parser,
 // and the two assembly paths (FrameCutter with ReceiveDispatcher, and OrvelAssembler) on a stream
-// of frames as the receive paths see it; and the port's undoing of parity marks.
+// of frames as the receive paths see it; the port's undoing of parity marks; and the receive
+// thread's whole work on a read's bytes, marks to dispatch.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,8 +48,9 @@ Bytes stream(const Bytes &frame, uint8_t check, size_t count) {
 }
 
 constexpr size_t kStreamFrames = 256;
-// The receive paths read up to 511 bytes at a time.
-constexpr size_t kReadSize = 511;
+// The receive paths read up to 4095 bytes at a time (a 4096-byte chunk, one byte kept for a mark
+// the port completes).
+constexpr size_t kReadSize = 4095;
 
 void perFrame(benchmark::State &state, size_t framesPerIteration) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * framesPerIteration));
@@ -132,6 +134,41 @@ void BM_ParityMarkDecoder(benchmark::State &state) {
     perFrame(state, kStreamFrames);
 }
 BENCHMARK(BM_ParityMarkDecoder);
+
+// The receive thread's whole work on the bytes of one read, as it does it: undo the parity marks
+// (out and damaged arrays), look for damaged bytes, cut, check, dispatch. What is left of the
+// thread's time per frame is the system calls and the post.
+void BM_ReceiveLoop(benchmark::State &state) {
+    const Bytes line = stream(kZantorShort, xorOf(kZantorShort, 1), kStreamFrames);
+    pondus::ParityMarkDecoder decoder;
+    pondus::FrameCutter cutter(AD_TYPE_ZANTOR, pondus::WeightCheck::On);
+    pondus::ReceiveDispatcher dispatcher(AD_TYPE_ZANTOR);
+    size_t weights = 0;
+    auto onFrame = [&](const uint8_t *bytes, size_t k, pondus::FrameClass cls) {
+        weights += dispatcher.dispatch(bytes, k, cls).weight ? 1 : 0;
+    };
+    uint8_t out[kReadSize + 1];
+    uint8_t damaged[kReadSize + 1];
+    for (auto _ : state) {
+        for (size_t at = 0; at < line.size(); at += kReadSize) {
+            const size_t count = decoder.decode(
+                line.data() + at, std::min(kReadSize, line.size() - at), out, damaged);
+            size_t begin = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (!damaged[i]) continue;
+                cutter.feed(out + begin, i - begin, onFrame);
+                cutter.markError();
+                begin = i + 1;
+            }
+            cutter.feed(out + begin, count - begin, onFrame);
+        }
+        benchmark::DoNotOptimize(weights);
+    }
+    if (weights != static_cast<size_t>(state.iterations()) * kStreamFrames)
+        state.SkipWithError("frames lost");
+    perFrame(state, kStreamFrames);
+}
+BENCHMARK(BM_ReceiveLoop);
 
 // The Orvel link's assembly alone, and with the parse of each frame it makes.
 void BM_OrvelAssembler(benchmark::State &state, bool parse) {
