@@ -22,7 +22,6 @@ class LineStatistics {
         active_.store(active, std::memory_order_relaxed);
     }
     void setWeightCheckActive(bool active) { active_.store(active, std::memory_order_relaxed); }
-    int weightCheckSetting() const { return setting_.load(std::memory_order_relaxed); }
     PondusLineStatistics snapshot() const;
 
   private:

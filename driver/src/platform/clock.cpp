@@ -1,8 +1,6 @@
 #include "platform/clock.h"
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace pondus {
 
@@ -11,10 +9,6 @@ LocalDate localDate() {
     std::tm parts{};
     localtime_r(&now, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
-}
-
-void sleepMs(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace pondus

@@ -1,4 +1,4 @@
-// Sleeps and local time.
+// Local time.
 #pragma once
 
 namespace pondus {
@@ -10,6 +10,5 @@ struct LocalDate {
 };
 
 LocalDate localDate();
-void sleepMs(int milliseconds);
 
 }  // namespace pondus

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "protocol/frame_counts.h"
+#include "protocol/frame_text.h"
 
 namespace pondus {
 
@@ -34,7 +35,6 @@ enum class WeightCheck { Auto, On, Off };
 class FrameCutter {
   public:
     static constexpr size_t kBufferSize = 128;
-    static constexpr uint8_t kStartByteValue = 0x02;
     // Consecutive weight frames with a good check byte after which Auto verifies it.
     static constexpr int kFramesToTrustCheck = 8;
 
@@ -124,7 +124,7 @@ class FrameCutter {
         // Nothing waits for this byte: a start byte is taken as one even where it is also the
         // check byte (it then begins nothing but an empty frame), so that a lost check byte
         // never costs the next frame its start.
-        return good && byte != kStartByteValue;
+        return good && byte != kStartByte;
     }
 
     template <class F>

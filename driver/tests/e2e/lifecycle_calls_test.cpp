@@ -20,10 +20,6 @@ using std::chrono::milliseconds;
 using test::BoardFixture;
 using test::Notification;
 
-auto linkIs(int32_t state) {
-    return [state](const Notification &n) { return n.as<int32_t>() == state; };
-}
-
 // A window that records like RecordingWindow and, once, calls an export from inside post
 // when a notification of the given kind arrives.
 class CallingWindow {
@@ -126,17 +122,17 @@ TEST_P(StartInOutage, TheStreamResumesWhenThePortIsBack) {
     BoardFixture fixture(AD_TYPE_TELVO);
     fixture.openAndStart();
     fixture.board->command("drop");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(0)));
 
     ASSERT_EQ(withWindow ? startScaleWnd(second.window()) : startScale(), 0);
     if (withWindow) {
-        EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, linkIs(0)))
+        EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, test::linkIs(0)))
             << "the new window learns the line is down";
     }
     fixture.board->command("load 3");
     fixture.board->command("restore");
     if (withWindow) {
-        EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, linkIs(1)));
+        EXPECT_TRUE(second.waitFor(WM_SCALE_LINK, test::linkIs(1)));
     }
     ScaleData data{};
     ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
@@ -158,10 +154,10 @@ TEST_P(FlowAfterReconnect, TheApplicationsLastFlowByteIsRestored) {
     fixture.openAndStart();
     ASSERT_EQ(ScaleXonOff(chosen), 0);
     fixture.board->command("drop");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(0)));
     fixture.board->clearReceived();
     fixture.board->command("restore");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(1)));
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(1)));
     ASSERT_TRUE(fixture.board->waitForReceived(1, std::chrono::seconds(5)));
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(fixture.board->received(), std::vector<uint8_t>{static_cast<uint8_t>(chosen)});

@@ -11,10 +11,6 @@ using std::chrono::milliseconds;
 using test::BoardFixture;
 using test::Notification;
 
-auto linkIs(int32_t state) {
-    return [state](const Notification &n) { return n.as<int32_t>() == state; };
-}
-
 class Reconnect : public ::testing::TestWithParam<int> {};
 
 TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
@@ -26,7 +22,7 @@ TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
     ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
 
     fixture.board->command("drop");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(0)));
     EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_TIMEOUT)
         << "the reading from before the line was lost is not a weight to sell by";
     const double before = test::processCpuSeconds();
@@ -35,7 +31,7 @@ TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
 
     fixture.board->command("load 2");
     fixture.board->command("restore");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(1)));
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(1)));
     EXPECT_TRUE(fixture.waitForWeight(2.0));
     const auto links = fixture.recorder.of(WM_SCALE_LINK);
     EXPECT_EQ(links.size(), 2u) << "offline once, online once";
@@ -49,7 +45,7 @@ TEST(ReconnectStop, StopEndsTheAttemptsAtOnce) {
     BoardFixture fixture(AD_TYPE_TELVO);
     fixture.openAndStart();
     fixture.board->command("drop");
-    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, linkIs(0)));
+    ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(0)));
     std::this_thread::sleep_for(milliseconds(1200));
     const auto start = std::chrono::steady_clock::now();
     stopScale();

@@ -97,4 +97,9 @@ private:
     std::vector<Notification> notifications_;
 };
 
+// A predicate for RecordingWindow::waitFor: a WM_SCALE_LINK notification with this state.
+inline auto linkIs(int32_t state) {
+    return [state](const Notification &n) { return n.as<int32_t>() == state; };
+}
+
 }  // namespace pondus::test
