@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "protocol/orvel_frame.h"
+#include "protocol/weight_frame_check.h"
 
 using namespace pondus;
 
@@ -35,6 +36,13 @@ void checkFrame(const uint8_t *frame, size_t length) {
     parseOrvelReply(exact.get(), length, tight.get());
     if (!fuzz::sameReading(*padded, *tight)) __builtin_trap();
     (void)classifyOrvelFrame(exact.get(), length);
+    // The link checks and reads a weight frame in one pass: a frame it takes must read exactly
+    // as the parser reads it.
+    auto read = std::make_unique<ScaleData>();
+    if (readOrvelWeightFrame(exact.get(), length, read.get()) &&
+        !fuzz::sameReading(*read, *tight)) {
+        __builtin_trap();
+    }
 }
 
 }  // namespace

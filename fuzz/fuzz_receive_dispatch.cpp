@@ -97,7 +97,12 @@ class Path {
   private:
     void onFrame(const uint8_t *frame, size_t k, FrameClass cls) {
         if (checkFrames_) checkFrame(frame, k, cls);
-        Observed seen{dispatcher_.dispatch(frame, k, cls), {}, false};
+        // As the thread does, a weight frame is read by the layout the cutter's check found; the
+        // shadow below parses it afresh, and both must agree.
+        const bool weight = cls == FrameClass::WeightMode || cls == FrameClass::CountMode;
+        Observed seen{
+            dispatcher_.dispatch(frame, k, cls, weight ? &cutter_.weightLayout() : nullptr), {},
+            false};
         seen.working = dispatcher_.workingRecord();
         seen.dataLengthShort = dispatcher_.dataLengthShort();
         checkEvents(seen);

@@ -4,6 +4,7 @@
 // caught at once.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "fuzz_support.h"
@@ -37,16 +38,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The receive thread lets a weight frame through only when weightFrameIsWellFormed says so
     // (its end byte at k, the last byte here). Such a frame must parse without a format error:
-    // the check and the parser must agree on where every field lies.
+    // the check and the parser must agree on where every field lies. The thread then reads it
+    // from the layout the check found, which must give exactly what the parser gives, on a
+    // record that holds an earlier reading (a short frame leaves some fields as they were).
     if (size == 0) return 0;
     const size_t k = size - 1;
+    ScaleData earlier{};
+    std::memcpy(earlier.weight, "-12.50", 6);
+    std::memcpy(earlier.tare, "1.5", 3);
+    earlier.stable = earlier.zero = earlier.net = earlier.digTare = earlier.presetTare = 1;
+    earlier.span = earlier.overflow = earlier.underflow = 1;
+    earlier.innerCount = 77;
+    earlier.adCount = -88;
     for (int adType : {AD_TYPE_ZANTOR, AD_TYPE_TELVO, AD_TYPE_SIVRA, AD_TYPE_QUAVIN}) {
-        if (!weightFrameIsWellFormed(adType, frame.get(), k)) continue;
-        ScaleData record{};
+        WeightFrameLayout layout;
+        if (!weightFrameIsWellFormed(adType, frame.get(), k, &layout)) continue;
+        ScaleData parsed = earlier;
         const int result = adType == AD_TYPE_TELVO
-                               ? parseTelvoWeightReply(frame.get(), size, &record)
-                               : parseWeightReply(frame.get(), size, &record);
+                               ? parseTelvoWeightReply(frame.get(), size, &parsed)
+                               : parseWeightReply(frame.get(), size, &parsed);
         if (result < 0) __builtin_trap();
+        ScaleData read = earlier;
+        if (readCheckedWeightFrame(frame.get(), layout, &read) != result) __builtin_trap();
+        if (!fuzz::sameReading(parsed, read)) __builtin_trap();
     }
     return 0;
 }

@@ -143,8 +143,9 @@ class LineFeed {
     LineFeed(Run &run, int idleTimeoutMs) : run_(run), idleTimeoutMs_(idleTimeoutMs) {}
 
     struct Batch {
-        size_t count = 0;      // bytes in bytes()/damaged(); 0 when the run is over
+        size_t count = 0;      // bytes in bytes(); 0 when the run is over
         bool newPort = false;  // the bytes come from another port than the last batch
+        bool damaged = false;  // some byte arrived damaged: damaged() flags which
     };
 
     // Waits for the next bytes. count 0 means the run was stopped.
@@ -171,9 +172,11 @@ class LineFeed {
             if (fds[0].revents) run_.drainWake();
             if (run_.stopping() || fds[1].fd < 0 || !fds[1].revents) continue;
             size_t count = 0;
-            switch (port->readAvailable(bytes_, damaged_, kReadChunk, &count)) {
+            bool damaged = false;
+            switch (port->readAvailable(bytes_, damaged_, kReadChunk, &count, &damaged)) {
                 case ReadStatus::Data:
                     batch.count = count;
+                    batch.damaged = damaged;
                     return batch;
                 case ReadStatus::Nothing:
                     break;
@@ -311,7 +314,9 @@ void runReceiveThread(Run &run) {
     CountsReport counts;
     LineFeed line(run, -1);
     auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
-        handle(run, dispatcher.dispatch(frame, k, cls), dispatcher);
+        const bool weight = cls == FrameClass::WeightMode || cls == FrameClass::CountMode;
+        handle(run, dispatcher.dispatch(frame, k, cls, weight ? &cutter.weightLayout() : nullptr),
+               dispatcher);
     };
     for (LineFeed::Batch batch = line.next(); batch.count != 0; batch = line.next()) {
         if (batch.newPort) cutter.startAfresh(weightCheckPolicy());
@@ -325,7 +330,7 @@ void runReceiveThread(Run &run) {
         const uint8_t *bytes = line.bytes();
         const uint8_t *damaged = line.damaged();
         size_t begin = 0;
-        for (size_t i = 0; i < batch.count; ++i) {
+        for (size_t i = 0; batch.damaged && i < batch.count; ++i) {
             if (!damaged[i]) continue;
             cutter.feed(bytes + begin, i - begin, onFrame);
             cutter.markError();
@@ -347,13 +352,12 @@ void runOrvelLink(Run &run) {
         if (run.stopping()) return;
         switch (classifyOrvelFrame(frame, length)) {
             case OrvelFrameKind::Weight: {
-                if (!orvelWeightFrameIsWellFormed(frame, length)) {
+                ScaleData reading{};
+                if (!readOrvelWeightFrame(frame, length, &reading)) {
                     ++taken.droppedMalformed;
                     break;
                 }
                 ++taken.weightFrames;
-                ScaleData reading{};
-                parseOrvelReply(frame, length, &reading);
                 // The byte the parser skips is the frame's class, as for the other boards:
                 // a count-mode frame is no weight to sell by.
                 const bool counts = length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
@@ -376,7 +380,7 @@ void runOrvelLink(Run &run) {
         const uint8_t *bytes = line.bytes();
         const uint8_t *damaged = line.damaged();
         size_t begin = 0;
-        for (size_t i = 0; i < batch.count; ++i) {
+        for (size_t i = 0; batch.damaged && i < batch.count; ++i) {
             if (!damaged[i]) continue;
             assembler.feed(bytes + begin, i - begin, onFrame);
             ++taken.droppedDamaged;

@@ -2,8 +2,10 @@
 
 namespace pondus {
 
-size_t ParityMarkDecoder::decode(const uint8_t *raw, size_t n, uint8_t *out, uint8_t *damaged) {
+size_t ParityMarkDecoder::decode(const uint8_t *raw, size_t n, uint8_t *out, uint8_t *damaged,
+                                 bool *anyDamaged) {
     size_t written = 0;
+    bool flagged = false;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t byte = raw[i];
         switch (state_) {
@@ -34,10 +36,12 @@ size_t ParityMarkDecoder::decode(const uint8_t *raw, size_t n, uint8_t *out, uin
             case State::AfterFF00:
                 out[written] = byte;
                 damaged[written++] = 1;
+                flagged = true;
                 state_ = State::Plain;
                 break;
         }
     }
+    if (anyDamaged) *anyDamaged = flagged;
     return written;
 }
 

@@ -35,11 +35,12 @@ public:
     // A readable cancelDescriptor (when >= 0) ends the wait at once. False on failure.
     virtual bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) = 0;
     // Reads what has arrived, at most capacity bytes, without waiting. On Data, *count
-    // holds the number of bytes read (at least 1) and damaged[i] is 1 for a byte that
-    // arrived damaged: a parity or framing error, or a break (both arrays hold capacity
-    // bytes).
+    // holds the number of bytes read (at least 1) and *anyDamaged whether any of them
+    // arrived damaged: a parity or framing error, or a break. Only then is damaged[] written,
+    // damaged[i] 1 for each such byte (both arrays hold capacity bytes): the usual read of
+    // clean bytes costs no second pass over them.
     virtual ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
-                                     size_t *count) = 0;
+                                     size_t *count, bool *anyDamaged) = 0;
     // Drops whatever has arrived and not been read yet.
     virtual void discardInput() = 0;
     // Waits until every byte written has left the port, bounded as writeAll is.

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -111,7 +112,9 @@ bool waitForPort(int fd, short events, int cancelDescriptor, SteadyClock::time_p
 
 class TermiosPort final : public Port {
 public:
-    TermiosPort(int fd, const LineSettings &settings) : fd_(fd), settings_(settings) {}
+    // marked: the kernel marks damaged bytes in the data (PARMRK), so they are decoded.
+    TermiosPort(int fd, const LineSettings &settings, bool marked)
+        : fd_(fd), settings_(settings), marked_(marked) {}
     ~TermiosPort() override {
         ioctl(fd_, TIOCNXCL);
         close(fd_);  // also releases the flock
@@ -140,16 +143,24 @@ public:
     }
 
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
-                             size_t *count) override {
+                             size_t *count, bool *anyDamaged) override {
         *count = 0;
+        *anyDamaged = false;
         if (capacity < 2) return ReadStatus::Nothing;
         // A decoded mark can give one byte more than was read in this call.
-        uint8_t raw[kReadLimit];
-        const size_t want = std::min(capacity - 1, sizeof raw);
+        const size_t want = std::min(capacity - 1, kReadLimit);
         for (;;) {
-            const ssize_t n = read(fd_, raw, want);
+            const ssize_t n = read(fd_, buffer, want);
             if (n > 0) {
-                *count = marks_.decode(raw, static_cast<size_t>(n), buffer, damaged);
+                const size_t got = static_cast<size_t>(n);
+                // Every mark begins with 0xFF: bytes without one are the data as they stand.
+                if (!marked_ || (marks_.betweenMarks() && !std::memchr(buffer, 0xFF, got))) {
+                    *count = got;
+                    return ReadStatus::Data;
+                }
+                uint8_t raw[kReadLimit];
+                std::memcpy(raw, buffer, got);
+                *count = marks_.decode(raw, got, buffer, damaged, anyDamaged);
                 return *count ? ReadStatus::Data : ReadStatus::Nothing;
             }
             if (n == 0) return ReadStatus::Closed;  // VMIN=1: zero bytes means hang-up
@@ -192,6 +203,7 @@ private:
     static constexpr size_t kReadLimit = 4096;
     int fd_;
     LineSettings settings_;
+    const bool marked_;
     ParityMarkDecoder marks_;
 };
 
@@ -211,13 +223,26 @@ std::string devicePathFor(const std::string &portName) {
     return portName;
 }
 
-void applyLineSettings(termios &tio, const LineSettings &settings, speed_t speed) {
+bool isPseudoTerminal(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    // The slaves of /dev/ptmx (136 to 143) and of the old BSD pairs (3).
+    const unsigned kind = major(info.st_rdev);
+    return (kind >= 136 && kind <= 143) || kind == 3;
+}
+
+void applyLineSettings(termios &tio, const LineSettings &settings, speed_t speed,
+                       bool pseudoTerminal) {
     cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | ISTRIP | IGNBRK | BRKINT);
     // The kernel marks a damaged byte X as 0xFF 0x00 X and a break as 0xFF 0x00 0x00 (a
     // genuine 0xFF then arrives doubled). INPCK is what makes it mark framing errors, so it
     // is set on lines without parity too.
-    tio.c_iflag |= INPCK | PARMRK;
+    if (pseudoTerminal) {
+        tio.c_iflag &= ~(INPCK | PARMRK);
+    } else {
+        tio.c_iflag |= INPCK | PARMRK;
+    }
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= CLOCAL | CREAD;
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
@@ -288,7 +313,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return fail(openErrorText(devicePath, errno));
-    applyLineSettings(tio, settings, speed);
+    applyLineSettings(tio, settings, speed, isPseudoTerminal(fd));
     if (tcsetattr(fd, TCSANOW, &tio) != 0 && !onlyParityAndSizeDropped(fd, tio)) {
         return fail("the port refused the line settings " + std::to_string(settings.baudRate) +
                     " " + std::to_string(settings.dataBits) + " " + settings.parity + " " +
@@ -309,7 +334,7 @@ OpenResult openSerialPort(const std::string &devicePath, const LineSettings &set
         ioctl(fd, TIOCSSERIAL, &serial);
     }
 
-    result.port = std::make_unique<TermiosPort>(fd, settings);
+    result.port = std::make_unique<TermiosPort>(fd, settings, (tio.c_iflag & PARMRK) != 0);
     // Bytes that arrived before this open are old readings (a board streams into a line that
     // nobody has open, a pseudo-terminal keeps them): drop them, so that the first reading
     // the driver reports is one the board sent while the port was open.

@@ -1,6 +1,7 @@
 #include "protocol/frame_cutter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "protocol/bcc.h"
 #include "protocol/frame_text.h"
@@ -80,11 +81,23 @@ void FrameCutter::countFrame() {
 }
 
 uint8_t FrameCutter::expectedCheck() const {
-    return bccOfFrame(adType_, xorAfterStart_);
+    // Of the bytes after the start byte, through the end byte, eight at a time: zeros follow
+    // the end byte to the buffer's end, and the start byte is taken out again.
+    uint64_t words = 0;
+    for (size_t i = 0; i <= position_; i += sizeof words) {
+        uint64_t word;
+        std::memcpy(&word, &buffer_[i], sizeof word);
+        words ^= word;
+    }
+    words ^= words >> 32;
+    words ^= words >> 16;
+    words ^= words >> 8;
+    return bccOfFrame(adType_, static_cast<uint8_t>(words) ^ buffer_[0]);
 }
 
-bool FrameCutter::frameIsWellFormed() const {
-    return !beganInsideAFrame_ && weightFrameIsWellFormed(adType_, buffer_.data(), position_);
+bool FrameCutter::frameIsWellFormed() {
+    return !beganInsideAFrame_ &&
+           weightFrameIsWellFormed(adType_, buffer_.data(), position_, &layout_);
 }
 
 void FrameCutter::reset() {
@@ -111,7 +124,6 @@ bool FrameCutter::push(uint8_t byte) {
         position_ = 1;
         inFrame_ = true;
         frameClass_ = FrameClass::None;
-        xorAfterStart_ = 0;
         return false;
     }
     if (!inFrame_) {
@@ -119,7 +131,6 @@ bool FrameCutter::push(uint8_t byte) {
     }
     buffer_[position_] = byte;
     written_ = position_ + 1;
-    xorAfterStart_ ^= byte;
     if (position_ == 1) {
         frameClass_ = classifyFrame(byte);
     }

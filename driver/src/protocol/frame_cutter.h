@@ -15,12 +15,15 @@
 #ifndef PONDUS_PROTOCOL_FRAME_CUTTER_H
 #define PONDUS_PROTOCOL_FRAME_CUTTER_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "protocol/frame_counts.h"
 #include "protocol/frame_text.h"
+#include "protocol/weight_frame_check.h"
 
 namespace pondus {
 
@@ -52,6 +55,8 @@ class FrameCutter {
             return;
         }
         for (size_t i = 0; i < n; ++i) {
+            i += takeOrdinaryRun(bytes + i, n - i);
+            if (i == n) break;
             const uint8_t byte = bytes[i];
             if (held_ || awaitingCheck_) {
                 if (takeCheckByte(byte, onFrame)) {
@@ -74,6 +79,9 @@ class FrameCutter {
     // Whether weight frames are verified by their check byte now.
     bool checking() const { return checking_; }
 
+    // Where the fields of the weight frame being handed over lie (valid during onFrame).
+    const WeightFrameLayout &weightLayout() const { return layout_; }
+
     // The port reported a damaged byte (parity or framing error, break) in place of the next
     // byte; the caller does not feed it. The frame being collected is dropped, so a damaged byte
     // never becomes part of a reading, and the cutter hunts for the next start byte.
@@ -85,6 +93,24 @@ class FrameCutter {
     // Takes one byte; true when it was the end byte of a frame, which then lies in buffer_ with
     // its end byte at position_.
     bool push(uint8_t byte);
+
+    // Inside a frame whose class is known, takes the bytes up to the next start or end byte at
+    // once, as push() would one by one, stopping short of the last place of the buffer (where
+    // push() drops an overlong frame). Returns how many it took.
+    size_t takeOrdinaryRun(const uint8_t *bytes, size_t n) {
+        if (!inFrame_ || position_ < 2 || held_ || awaitingCheck_) return 0;
+        size_t taken = std::min(n, kBufferSize - 1 - position_);
+        if (const void *end = std::memchr(bytes, kEndByte, taken)) {
+            taken = static_cast<size_t>(static_cast<const uint8_t *>(end) - bytes);
+        }
+        if (const void *start = std::memchr(bytes, kStartByte, taken)) {
+            taken = static_cast<size_t>(static_cast<const uint8_t *>(start) - bytes);
+        }
+        std::memcpy(&buffer_[position_], bytes, taken);
+        position_ += taken;
+        written_ = std::max(written_, position_);
+        return taken;
+    }
 
     template <class F>
     void frameComplete(F &onFrame) {
@@ -141,7 +167,8 @@ class FrameCutter {
     void learn(bool goodCheckByte);
     void countFrame();
     uint8_t expectedCheck() const;
-    bool frameIsWellFormed() const;
+    // Also keeps where the fields lie, for weightLayout().
+    bool frameIsWellFormed();
     void reset();
 
     std::array<uint8_t, kBufferSize> buffer_{};
@@ -149,7 +176,6 @@ class FrameCutter {
     size_t written_ = 0;  // bytes of buffer_ that may be other than zero
     bool inFrame_ = false;
     FrameClass frameClass_ = FrameClass::None;
-    uint8_t xorAfterStart_ = 0;       // of the frame's bytes after its start byte so far
     bool beganInsideAFrame_ = false;  // its start byte cut another frame short
 
     int adType_;
@@ -160,6 +186,7 @@ class FrameCutter {
     bool awaitingCheck_ = false;  // the next byte is the check byte of a frame handed over
     uint8_t expectedCheck_ = 0;
     FrameCounts counts_;
+    WeightFrameLayout layout_;
 };
 
 }  // namespace pondus

@@ -8,12 +8,15 @@
 #ifndef PONDUS_PROTOCOL_ORVEL_FRAME_H
 #define PONDUS_PROTOCOL_ORVEL_FRAME_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pondus.h"
 #include "protocol/frame_counts.h"
+#include "protocol/frame_text.h"
 
 namespace pondus {
 
@@ -51,6 +54,8 @@ class OrvelAssembler {
             return;
         }
         for (size_t i = 0; i < n; ++i) {
+            i += collectRun(bytes + i, n - i);
+            if (i == n) break;
             if (size_t length = push(bytes[i]); length != 0) {
                 onFrame(static_cast<const uint8_t *>(buffer_.data()), length);
             }
@@ -69,6 +74,21 @@ class OrvelAssembler {
     // Takes one byte; returns the length of a frame it completed with a matching block check,
     // else 0 (a real frame has at least its start and end byte).
     size_t push(uint8_t byte);
+
+    // While collecting, takes the bytes through the next end byte at once, as push() would one
+    // by one, stopping short of the last place of the buffer (where push() drops an overlong
+    // frame). Returns how many it took.
+    size_t collectRun(const uint8_t *bytes, size_t n) {
+        if (state_ != State::Collecting) return 0;
+        size_t taken = std::min(n, kBufferSize - 1 - length_);
+        if (const void *end = std::memchr(bytes, kEndByte, taken)) {
+            taken = static_cast<size_t>(static_cast<const uint8_t *>(end) - bytes) + 1;
+            state_ = State::ExpectingCheck;
+        }
+        std::memcpy(&buffer_[length_], bytes, taken);
+        length_ += taken;
+        return taken;
+    }
 
     std::array<uint8_t, kBufferSize> buffer_{};
     size_t length_ = 0;

@@ -40,7 +40,8 @@ int32_t digitGroup(const uint8_t *frame, size_t length, size_t from, size_t widt
 
 ReceiveDispatcher::ReceiveDispatcher(int adType) : adType_(adType) {}
 
-ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameClass cls) {
+ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameClass cls,
+                                          const WeightFrameLayout *layout) {
     ReceiveEvents events;
     if (frame == nullptr) {
         return events;
@@ -49,7 +50,7 @@ ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameC
     switch (cls) {
         case FrameClass::WeightMode:
         case FrameClass::CountMode:
-            dispatchWeight(frame, length, events);
+            dispatchWeight(frame, length, layout, events);
             events.countsOnly = events.weight && cls == FrameClass::CountMode;
             break;
         case FrameClass::ReadReply:
@@ -66,10 +67,14 @@ ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameC
     return events;
 }
 
-void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length, ReceiveEvents &events) {
+void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length,
+                                       const WeightFrameLayout *layout, ReceiveEvents &events) {
+    const bool checked = layout != nullptr && layout->adType == adType_;
     if (usesZantorLayout(adType_)) {
         // A frame that fails to parse counts as short: it did not prove the long form.
-        const bool longForm = parseWeightReply(frame, length, &working_) == 1;
+        const int form = checked ? readCheckedWeightFrame(frame, *layout, &working_)
+                                 : parseWeightReply(frame, length, &working_);
+        const bool longForm = form == 1;
         if (longForm && dataLengthShort_) {
             dataLengthShort_ = false;
             events.dataLength = 2;
@@ -80,7 +85,11 @@ void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length, Rece
         events.weight = true;
     } else if (adType_ == AD_TYPE_TELVO) {
         // The fields read before a format error are kept and shown all the same.
-        parseTelvoWeightReply(frame, length, &working_);
+        if (checked) {
+            readCheckedWeightFrame(frame, *layout, &working_);
+        } else {
+            parseTelvoWeightReply(frame, length, &working_);
+        }
         events.weight = true;
     }
     // The Orvel board has a link of its own; weight frames for it are not this path's to read.

@@ -41,8 +41,10 @@ class ReceiveDispatcher {
     // weight frame is reported even when it fails to parse part way. Read replies are routed by
     // k: 43 configuration block, 6 A/D version, 31 span data, 11 car number (AD types 0, 3, 4) or
     // session number (other types, result code '0' only); other lengths are ignored. Write
-    // acknowledgements are reported whatever their length.
-    ReceiveEvents dispatch(const uint8_t *frame, size_t k, FrameClass cls);
+    // acknowledgements are reported whatever their length. A weight frame's layout, when the
+    // cutter checked it for this family, saves looking for its fields again.
+    ReceiveEvents dispatch(const uint8_t *frame, size_t k, FrameClass cls,
+                           const WeightFrameLayout *layout = nullptr);
 
     const ScaleData &workingRecord() const { return working_; }
 
@@ -56,7 +58,8 @@ class ReceiveDispatcher {
     void setDataLengthShort(bool isShort) { dataLengthShort_ = isShort; }
 
   private:
-    void dispatchWeight(const uint8_t *frame, size_t length, ReceiveEvents &events);
+    void dispatchWeight(const uint8_t *frame, size_t length, const WeightFrameLayout *layout,
+                        ReceiveEvents &events);
     void dispatchReadReply(const uint8_t *frame, size_t length, size_t k, ReceiveEvents &events);
 
     int adType_;

@@ -1,10 +1,14 @@
 #include "protocol/weight_frame_check.h"
 
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <limits>
 
 #include "pondus.h"
 #include "protocol/frame_text.h"
+#include "protocol/orvel_frame.h"
+#include "protocol/status_bits.h"
 #include "protocol/weight_parser.h"
 
 namespace pondus {
@@ -19,73 +23,113 @@ constexpr size_t kBufferedText = kFieldTextBuffer - 1;
 constexpr size_t kNibbleStatusLength = 3;
 constexpr size_t kHexStatusLength = 4;
 
-bool numberCharacter(uint8_t c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ';
-}
+// What a weight or tare text is written with: digits, separators, signs and blanks.
+constexpr std::array<bool, 256> kNumberCharacters = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (char c : {'.', ',', '-', '+', ' '}) table[static_cast<uint8_t>(c)] = true;
+    return table;
+}();
 
-// A weight or tare text, frame[from, end).
-bool readingText(const uint8_t *frame, size_t from, size_t end, bool signHandling, bool stripped) {
+bool numberCharacters(const uint8_t *frame, size_t from, size_t end) {
     for (size_t i = from; i < end; ++i) {
-        if (!numberCharacter(frame[i])) return false;
+        if (!kNumberCharacters[frame[i]]) return false;
     }
-    const size_t shown =
-        stripped ? shownLength(frame + from, end - from, signHandling) : end - from;
-    return shown <= kReadingText;
+    return true;
 }
 
-// A count, frame[from, end): blanks, a sign, digits, of the 32-bit range.
-bool countText(const uint8_t *frame, size_t from, size_t end) {
+// A weight or tare text, frame[from, end), as the board sends it: it fits the reading as it
+// stands.
+bool plainReadingText(const uint8_t *frame, size_t from, size_t end) {
+    return numberCharacters(frame, from, end) && end - from <= kReadingText;
+}
+
+// A weight (signHandling) or tare text, frame[from, end), that the parsers cut their way: what
+// is left fits the reading. *shownFrom and *negative say where the cut text begins.
+bool strippedReadingText(const uint8_t *frame, size_t from, size_t end, bool signHandling,
+                         size_t *shownFrom, bool *negative) {
+    if (!numberCharacters(frame, from, end)) return false;
+    *shownFrom = shownStart(frame + from, end - from, signHandling, negative);
+    return shownLength(end - from, *shownFrom, *negative) <= kReadingText;
+}
+
+// A count, frame[from, end): blanks, a sign, digits, of the 32-bit range. *value is the
+// count as the parsers read it.
+bool countText(const uint8_t *frame, size_t from, size_t end, int32_t *value) {
     if (end - from > kBufferedText) return false;
     size_t i = from;
     while (i < end && frame[i] == ' ') ++i;
     const bool negative = i < end && frame[i] == '-';
     if (i < end && (frame[i] == '-' || frame[i] == '+')) ++i;
-    int64_t value = 0;
+    int64_t magnitude = 0;
     for (; i < end; ++i) {
         if (frame[i] < '0' || frame[i] > '9') return false;
-        value = value * 10 + (frame[i] - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+        magnitude = magnitude * 10 + (frame[i] - '0');
+        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
     }
-    return negative || value <= std::numeric_limits<int32_t>::max();
+    if (!negative && magnitude > std::numeric_limits<int32_t>::max()) return false;
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
 }
 
 // The end of the field that starts at `from`: its CR, or kNotFound before `k`.
 size_t fieldEnd(const uint8_t *frame, size_t k, size_t from) {
-    for (size_t i = from; i < k; ++i) {
-        if (frame[i] == kCarriageReturn) return i;
-    }
-    return kNotFound;
+    if (from >= k) return kNotFound;
+    const void *cr = std::memchr(frame + from, kCarriageReturn, k - from);
+    return cr ? static_cast<size_t>(static_cast<const uint8_t *>(cr) - frame) : kNotFound;
+}
+
+// Stores a weight or tare text of at most 8 characters as the board sent it.
+void storeText(const uint8_t *frame, size_t from, size_t end, char (&field)[9]) {
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, frame + from, end - from);
 }
 
 }  // namespace
 
-bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
+bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
+                             WeightFrameLayout *layout) {
     if (!frame || k < 3 || frame[k] != kEndByte) return false;
     const bool telvo = adType == AD_TYPE_TELVO;
+    WeightFrameLayout found;
+    found.adType = adType;
     size_t at = 2;  // the first byte of the next field
-    bool counts = false;
     if (frame[1] == '0' || telvo) {
         // Weight, CR, marker, tare, CR.
-        const size_t weightCr = fieldEnd(frame, k, at);
-        if (weightCr == kNotFound || !readingText(frame, at, weightCr, true, true)) return false;
-        at = weightCr + 2;
-        const size_t tareCr = at <= k ? fieldEnd(frame, k, at) : kNotFound;
-        if (tareCr == kNotFound || !readingText(frame, at, tareCr, false, true)) return false;
-        at = tareCr + 1;
-        counts = at < k && frame[at] == 'a';
-        if (counts) ++at;
+        found.weightBlock = true;
+        found.weightCr = fieldEnd(frame, k, at);
+        if (found.weightCr == kNotFound ||
+            !strippedReadingText(frame, at, found.weightCr, true, &found.weightShownFrom,
+                                 &found.weightNegative)) {
+            return false;
+        }
+        at = found.tareFrom = found.weightCr + 2;
+        found.tareCr = fieldEnd(frame, k, at);
+        bool tareNegative = false;  // a tare keeps its '-' in the text
+        if (found.tareCr == kNotFound ||
+            !strippedReadingText(frame, at, found.tareCr, false, &found.tareShownFrom,
+                                 &tareNegative)) {
+            return false;
+        }
+        at = found.tareCr + 1;
+        found.countsBlock = at < k && frame[at] == 'a';
+        if (found.countsBlock) ++at;
     } else if (frame[1] == 'a') {
-        counts = true;
+        found.countsBlock = true;
     } else {
         return false;
     }
-    if (counts) {
+    if (found.countsBlock) {
         // First count, CR, marker, second count, CR.
         const size_t firstCr = fieldEnd(frame, k, at);
-        if (firstCr == kNotFound || !countText(frame, at, firstCr)) return false;
+        if (firstCr == kNotFound || !countText(frame, at, firstCr, &found.innerCount)) {
+            return false;
+        }
         at = firstCr + 2;
-        const size_t secondCr = at <= k ? fieldEnd(frame, k, at) : kNotFound;
-        if (secondCr == kNotFound || !countText(frame, at, secondCr)) return false;
+        const size_t secondCr = fieldEnd(frame, k, at);
+        if (secondCr == kNotFound || !countText(frame, at, secondCr, &found.adCount)) {
+            return false;
+        }
         at = secondCr + 1;
     }
     // The marker, then the status characters up to the end byte: as many as the family's
@@ -97,10 +141,16 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k) {
         const uint8_t c = frame[i];
         if (telvo ? !std::isxdigit(c) : (c & 0xF0) != 0x30) return false;
     }
+    found.statusFrom = at + 1;
+    if (layout) *layout = found;
     return true;
 }
 
 bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length) {
+    return readOrvelWeightFrame(frame, length, nullptr);
+}
+
+bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record) {
     if (!frame || length < 3 || frame[length - 1] != kEndByte) return false;
     const size_t end = length - 1;
     // The parser ends a frame at a zero byte, wherever it stands (even in the byte after the
@@ -122,23 +172,40 @@ bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length) {
             for (size_t i = at + 1; i < end; ++i) {
                 if (!std::isxdigit(frame[i])) return false;
             }
-            return weightSeen;
+            if (!weightSeen) return false;
+            if (record) {
+                // A CR or end byte where the board puts the class byte ends the weight field
+                // there for the parser, which then reads the rest by other fields: rare enough
+                // to leave to it.
+                if (frame[1] == kCarriageReturn || frame[1] == kEndByte) {
+                    *record = ScaleData{};
+                    parseOrvelReply(frame, length, record);
+                } else {
+                    applyStatusHexPairs(reinterpret_cast<const char *>(frame + at + 1),
+                                        kHexStatusLength, record);
+                }
+            }
+            return true;
         }
         // The weight's text starts after the byte that follows its marker (the frame's class).
         const size_t from = marker == kStartByte ? at + 2 : at + 1;
         const size_t cr = from <= end ? fieldEnd(frame, end, from) : kNotFound;
         if (cr == kNotFound) return false;
+        int32_t count = 0;
         switch (marker) {
             case kStartByte:
-                if (at != 0 || !readingText(frame, from, cr, true, false)) return false;
+                if (at != 0 || !plainReadingText(frame, from, cr)) return false;
+                if (record) storeText(frame, from, cr, record->weight);
                 weightSeen = true;
                 break;
             case '4':
-                if (!readingText(frame, from, cr, false, false)) return false;
+                if (!plainReadingText(frame, from, cr)) return false;
+                if (record) storeText(frame, from, cr, record->tare);
                 break;
             case 'a':
             case 'i':
-                if (!countText(frame, from, cr)) return false;
+                if (!countText(frame, from, cr, &count)) return false;
+                if (record) (marker == 'a' ? record->innerCount : record->adCount) = count;
                 break;
             default:
                 return false;  // a byte between fields that opens none: a damaged marker

@@ -9,16 +9,43 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pondus.h"
+
 namespace pondus {
 
+// Where the check found the fields of a well-formed weight frame, so that reading it need not
+// look for them again.
+struct WeightFrameLayout {
+    int adType = -1;         // the family whose rules the frame was checked by
+    bool weightBlock = false;
+    size_t weightCr = 0;     // the weight text runs from 2 up to here
+    size_t tareFrom = 0;     // the tare text, up to tareCr
+    size_t tareCr = 0;
+    size_t weightShownFrom = 0;  // where each text's shown part begins, counted in the text
+    bool weightNegative = false;
+    size_t tareShownFrom = 0;
+    bool countsBlock = false;
+    int32_t innerCount = 0;  // the counts, read as decimal numbers
+    int32_t adCount = 0;
+    size_t statusFrom = 0;   // the status characters, up to the end byte
+};
+
 // A weight frame of the Zantor, Telvo, Sivra or Quavin board: frame[0] the start byte,
-// frame[k] the end byte.
-bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k);
+// frame[k] the end byte. When it is well formed and layout is not null, *layout says where
+// its fields are.
+bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
+                             WeightFrameLayout *layout = nullptr);
 
 // A weight frame of the Orvel board, start byte through end byte (length bytes): the
 // weight field closed by CR, every field opened by a known marker, weight and tare of
 // number characters and at most 8 of them, counts that are numbers of the 32-bit range,
 // and the status last, four hexadecimal digits.
 bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length);
+
+// Checks an Orvel weight frame as orvelWeightFrameIsWellFormed does and, when it is well
+// formed, writes its fields into record, which must be cleared, as parseOrvelReply writes them:
+// one pass over the frame for both. False for a frame that is not well formed (record then
+// holds whatever the fields before the fault gave).
+bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record);
 
 }  // namespace pondus

@@ -1,5 +1,6 @@
 #include "protocol/weight_parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/frame_text.h"
@@ -18,46 +19,16 @@ constexpr int kNoEndByte = -6;
 // The weight text begins after the start byte and the class byte.
 constexpr size_t kWeightTextStart = 2;
 
-// Where the shown text begins once the leading zeros are cut: leading zeros go, except the one
-// before a decimal separator ("0000.25" -> "0.25"). signHandling takes a leading '-' (the
-// weight); without it (the tare) a '-' simply stops the zero scan and stays in the text.
-// Returns n for a text of zeros only (shown as "0" without its sign).
-size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative) {
-    *negative = signHandling && n > 0 && text[0] == '-';
-    const size_t scanStart = *negative ? 1 : 0;
-    size_t pos = scanStart;
-    while (pos < n && text[pos] == '0') {
-        ++pos;
-    }
-    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
-    // zero before it to keep, and stepping back there would take the sign or leave the text.
-    if (pos < n && pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
-        --pos;
-    }
-    return pos;
-}
-
 // Writes frame[from, cr) into a 9-byte weight or tare field the way the board's texts are shown
 // (see shownStart). A text that would not fit is cut to the field's 8 characters; the receive
 // paths drop such frames before they get here.
 void cutReading(const uint8_t *frame, size_t from, size_t cr, bool signHandling, char *field,
                 size_t fieldSize) {
-    std::memset(field, 0, fieldSize);
     const uint8_t *text = frame + from;
     const size_t n = cr - from;
     bool negative = false;
-    size_t pos = shownStart(text, n, signHandling, &negative);
-    if (pos == n) {
-        field[0] = '0';
-        return;
-    }
-    size_t out = 0;
-    if (negative) {
-        field[out++] = '-';
-    }
-    while (pos < n && out + 1 < fieldSize) {
-        field[out++] = static_cast<char>(text[pos++]);
-    }
+    const size_t start = shownStart(text, n, signHandling, &negative);
+    writeShownText(text, n, start, negative, field, fieldSize);
 }
 
 // Weight text from offset 2 to the first CR, tare text from two bytes after it (the marker
@@ -118,10 +89,34 @@ int readStatus(const uint8_t *frame, size_t length, size_t current,
 
 }  // namespace
 
-size_t shownLength(const uint8_t *text, size_t n, bool signHandling) {
-    bool negative = false;
-    const size_t pos = shownStart(text, n, signHandling, &negative);
-    return pos == n ? 1 : (negative ? 1 : 0) + n - pos;
+size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative) {
+    *negative = signHandling && n > 0 && text[0] == '-';
+    const size_t scanStart = *negative ? 1 : 0;
+    size_t pos = scanStart;
+    while (pos < n && text[pos] == '0') {
+        ++pos;
+    }
+    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
+    // zero before it to keep, and stepping back there would take the sign or leave the text.
+    if (pos < n && pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
+        --pos;
+    }
+    return pos;
+}
+
+void writeShownText(const uint8_t *text, size_t n, size_t start, bool negative, char *field,
+                    size_t fieldSize) {
+    std::memset(field, 0, fieldSize);
+    if (start == n) {
+        field[0] = '0';
+        return;
+    }
+    size_t out = 0;
+    if (negative) {
+        field[out++] = '-';
+    }
+    const size_t copied = std::min(n - start, fieldSize - 1 - out);
+    std::memcpy(field + out, text + start, copied);
 }
 
 int parseWeightReply(const uint8_t *frame, size_t length, ScaleData *record) {
@@ -172,6 +167,29 @@ int parseTelvoWeightReply(const uint8_t *frame, size_t length, ScaleData *record
     }
     applyStatusHexPairs(status, sizeof status, record);
     return 0;
+}
+
+int readCheckedWeightFrame(const uint8_t *frame, const WeightFrameLayout &layout,
+                           ScaleData *record) {
+    if (layout.weightBlock) {
+        writeShownText(frame + kWeightTextStart, layout.weightCr - kWeightTextStart,
+                       layout.weightShownFrom, layout.weightNegative, record->weight,
+                       sizeof record->weight);
+        writeShownText(frame + layout.tareFrom, layout.tareCr - layout.tareFrom,
+                       layout.tareShownFrom, false, record->tare, sizeof record->tare);
+    }
+    if (layout.countsBlock) {
+        record->innerCount = layout.innerCount;
+        record->adCount = layout.adCount;
+    }
+    // The check leaves exactly the family's number of status characters, none of them zero.
+    const char *status = reinterpret_cast<const char *>(frame + layout.statusFrom);
+    if (layout.adType == AD_TYPE_TELVO) {
+        applyStatusHexPairs(status, 4, record);
+        return 0;
+    }
+    applyStatusNibbles(status, 3, record);
+    return layout.weightBlock && layout.countsBlock ? 1 : 0;
 }
 
 }  // namespace pondus

@@ -15,12 +15,26 @@
 #include <cstdint>
 
 #include "pondus.h"
+#include "protocol/weight_frame_check.h"
 
 namespace pondus {
 
-// The number of characters a weight (signHandling) or tare text of n characters keeps once its
-// leading zeros are cut as the parsers cut them: "0001.50" keeps 4, "-00012" 3, "0000" 1.
-size_t shownLength(const uint8_t *text, size_t n, bool signHandling);
+// Where the shown part of a weight (signHandling) or tare text of n characters begins once its
+// leading zeros are cut: leading zeros go, except the one before a decimal separator ("0000.25"
+// shows "0.25"). signHandling takes a leading '-' (the weight, *negative); without it (the tare)
+// a '-' simply stops the zero scan and stays in the text. n for a text of zeros only.
+size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative);
+
+// The characters a text keeps once cut from start: "0" for zeros only, else the sign and the
+// rest ("0001.50" keeps 4, "-00012" 3, "0000" 1).
+inline size_t shownLength(size_t n, size_t start, bool negative) {
+    return start == n ? 1 : (negative ? 1 : 0) + n - start;
+}
+
+// Writes a text cut from start into a zeroed weight or tare field: "0" for zeros only, else the
+// sign and the rest, cut to the field's size less one.
+void writeShownText(const uint8_t *text, size_t n, size_t start, bool negative, char *field,
+                    size_t fieldSize);
 
 // Parses a weight frame of AD types 0, 3 and 4 into record, updating only the fields the frame
 // carries; fields of blocks the frame lacks keep their values, and a parse that fails part way
@@ -37,6 +51,12 @@ int parseWeightReply(const uint8_t *frame, size_t length, ScaleData *record);
 // class byte, the status is two hexadecimal pairs, and net and presetTare are left untouched.
 // Returns 0, or the format errors of parseWeightReply.
 int parseTelvoWeightReply(const uint8_t *frame, size_t length, ScaleData *record);
+
+// Writes a weight frame that weightFrameIsWellFormed passed into record, with the layout it
+// found, exactly as parseWeightReply (AD types 0, 3, 4) or parseTelvoWeightReply (AD type 1)
+// would write it, and returns what they would return; without looking for its fields again.
+int readCheckedWeightFrame(const uint8_t *frame, const WeightFrameLayout &layout,
+                           ScaleData *record);
 
 }  // namespace pondus
 

@@ -49,7 +49,7 @@ TEST_F(OpenScale, OpensThePortNamedInTheSettings) {
     const termios tio = lineOfSlave();
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u) << "the kernel must not eat XON and XOFF";
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(tio.c_iflag & PARMRK, 0u) << "even parity is checked and marked";
+    EXPECT_EQ(tio.c_iflag & (INPCK | PARMRK), 0u) << "a pseudo-terminal is read unmarked";
 
     ASSERT_EQ(ScaleXonOff(17), 0);
     EXPECT_EQ(pty.drain(milliseconds(300)), std::vector<uint8_t>{0x11});
@@ -73,9 +73,6 @@ TEST_F(OpenScale, LineSettingsFollowTheKeys) {
         settings(row.keys);
         ASSERT_EQ(openScale(), 0) << row.keys << getLastOpenError();
         const termios tio = lineOfSlave();
-        // A pseudo-terminal keeps the input flags as set, not the parity of the line.
-        EXPECT_EQ((tio.c_iflag & (INPCK | PARMRK)), tcflag_t{INPCK | PARMRK})
-            << row.keys << ": damaged bytes are marked with and without parity";
         EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, row.twoStopBits) << row.keys;
         exitScale();
     }
@@ -131,9 +128,10 @@ TEST_F(OpenScale, ReopensTheSamePortWithParity) {
     }
 }
 
-TEST_F(OpenScale, WithoutParityEveryByteIsData) {
-    // Without parity the kernel marks nothing, so 0xFF 0x00 and 0xFF 0xFF are plain bytes.
-    OpenResult opened = openSerialPort(pty.slavePath(), LineSettings{38400, 8, 'N', 1, false});
+TEST_F(OpenScale, EveryByteOfAPseudoTerminalIsData) {
+    // Nothing is marked on a pseudo-terminal, so 0xFF 0x00 and 0xFF 0xFF are plain bytes even
+    // on a line with parity.
+    OpenResult opened = openSerialPort(pty.slavePath(), LineSettings{38400, 8, 'E', 1, false});
     ASSERT_TRUE(opened.port) << opened.error;
     const std::vector<uint8_t> sent{0xFF, 0x00, 'A', 0xFF, 0xFF};
     pty.writeToDriver(sent);
@@ -144,10 +142,12 @@ TEST_F(OpenScale, WithoutParityEveryByteIsData) {
         pollfd wait{opened.port->pollDescriptor(), POLLIN, 0};
         poll(&wait, 1, 100);
         size_t count = 0;
-        if (opened.port->readAvailable(buffer, damaged, sizeof buffer, &count) != ReadStatus::Data) {
+        bool anyDamaged = true;
+        if (opened.port->readAvailable(buffer, damaged, sizeof buffer, &count, &anyDamaged) !=
+            ReadStatus::Data) {
             continue;
         }
-        for (size_t j = 0; j < count; ++j) EXPECT_EQ(damaged[j], 0) << "byte " << got.size() + j;
+        EXPECT_FALSE(anyDamaged) << "bytes from " << got.size();
         got.insert(got.end(), buffer, buffer + count);
     }
     EXPECT_EQ(got, sent);

@@ -13,8 +13,10 @@ bool FakePort::writeAll(const uint8_t *data, size_t size, int) {
     return true;
 }
 
-ReadStatus FakePort::readAvailable(uint8_t *, uint8_t *, size_t, size_t *count) {
+ReadStatus FakePort::readAvailable(uint8_t *, uint8_t *, size_t, size_t *count,
+                                   bool *anyDamaged) {
     *count = 0;
+    *anyDamaged = false;
     return ReadStatus::Nothing;
 }
 

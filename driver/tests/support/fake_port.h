@@ -25,7 +25,7 @@ public:
     int pollDescriptor() const override { return -1; }
     bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) override;
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
-                             size_t *count) override;
+                             size_t *count, bool *anyDamaged) override;
     void discardInput() override {}
     void drain(int cancelDescriptor) override;
     void setRts(bool raised) override;

@@ -28,7 +28,7 @@ public:
     void drain(int) override {}
     void setRts(bool) override {}
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
-                             size_t *count) override {
+                             size_t *count, bool *anyDamaged) override {
         std::lock_guard<std::mutex> lock(mutex_);
         *count = 0;
         if (chunks_.empty()) return ReadStatus::Nothing;
@@ -39,6 +39,7 @@ public:
             [[maybe_unused]] ssize_t ignored = read(fd_, &value, sizeof value);
         }
         *count = std::min(capacity, chunk.bytes.size());
+        *anyDamaged = chunk.damagedAt < *count;
         for (size_t i = 0; i < *count; ++i) {
             buffer[i] = chunk.bytes[i];
             damaged[i] = i == chunk.damagedAt;
