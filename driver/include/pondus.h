@@ -42,6 +42,7 @@ extern "C" {
 #define WM_SCALE_SPAN 5629      /* SpanData (five 32-bit integers) */
 #define WM_SCALE_DATALEN 5630   /* int32: 1 short form, 2 long form */
 #define WM_SCALE_LINK 5631      /* int32: 0 port lost (offline), 1 port back (online) */
+#define WM_SCALE_TRAFFIC 5632   /* PondusTraffic: a frame sent or received (setTrafficWindow) */
 
 /* The latest reading: 68 bytes, fixed layout, little-endian 32-bit fields. */
 typedef struct ScaleData {
@@ -312,6 +313,40 @@ typedef struct PondusLineStatistics {
 
 /* Copies the statistics. Returns 0, or -1 for a null destination. */
 PONDUS_API int getLineStatistics(PondusLineStatistics *out);
+
+/* ---- Traffic -------------------------------------------------------------------------- */
+
+#define PONDUS_TRAFFIC_RECEIVED 0
+#define PONDUS_TRAFFIC_SENT 1
+
+/* What the driver did with a received frame. */
+#define PONDUS_FRAME_TAKEN 0     /* dispatched: a reading, a reply, an acknowledgement */
+#define PONDUS_FRAME_BAD_CHECK 1 /* dropped: its block check byte did not follow the rule */
+#define PONDUS_FRAME_MALFORMED 2 /* dropped: a field not well formed, or it began inside another */
+
+/* One frame on the line: a received frame from its start byte through its end byte (the
+ * block check byte after it is not included), or what one transmission wrote: a flow-control
+ * byte, a read request, a write frame. In a checksum frame (commands '*' and 'd') the bytes
+ * from the fourth up to the end byte and the block check byte are replaced by '*', as in the
+ * log; secret is then 1. */
+typedef struct PondusTraffic {
+    int32_t direction; /* PONDUS_TRAFFIC_RECEIVED or PONDUS_TRAFFIC_SENT */
+    int32_t verdict;   /* received: PONDUS_FRAME_TAKEN, _BAD_CHECK or _MALFORMED; sent: 0 */
+    uint64_t timeUs;   /* CLOCK_MONOTONIC in microseconds: when it was read or written */
+    int32_t length;    /* bytes used in bytes[] */
+    int32_t secret;    /* 1 when secret bytes were masked */
+    uint8_t bytes[160];
+} PondusTraffic;
+
+/* Sets a second receiver, beside the window of startScaleWnd, for WM_SCALE_TRAFFIC: every
+ * frame received while a stream runs and every transmission, each posted with a pointer to
+ * a PondusTraffic that is valid during the call only. Received frames are posted on the
+ * receive thread, sent ones on the thread that sent them, after the transmission (so never
+ * while a transmission holds the line). The window is copied; NULL stops the traffic, and
+ * once the call returns no post reaches the window it replaced, except one that the caller
+ * makes from inside that window's own post. Without a receiver the receive path does no
+ * work for it. Returns 0. */
+PONDUS_API int setTrafficWindow(PondusWindow *window);
 
 /* ---- Port discovery ------------------------------------------------------------------ */
 

@@ -26,6 +26,7 @@
 #include "protocol/orvel_frame.h"
 #include "protocol/receive_dispatch.h"
 #include "protocol/weight_frame_check.h"
+#include "traffic.h"
 #include "transmission.h"
 
 namespace pondus {
@@ -241,7 +242,9 @@ class LineFeed {
         OpenResult opened = openSerialPort(device, line);
         if (!opened.port) return;
         if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
-            opened.port->writeAll(&flow, 1, run_.wakeFd);
+            if (opened.port->writeAll(&flow, 1, run_.wakeFd)) {
+                postTraffic(PONDUS_TRAFFIC_SENT, 0, &flow, 1);
+            }
         }
         {
             std::lock_guard<std::mutex> lock(state.portMutex);
@@ -306,14 +309,30 @@ void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher
     }
 }
 
+// Received frames for the traffic receiver.
+void postReceived(int verdict, const uint8_t *frame, size_t length) {
+    if (trafficWanted()) postTraffic(PONDUS_TRAFFIC_RECEIVED, verdict, frame, length);
+}
+
+void postDropped(void *, const uint8_t *frame, size_t k, FrameDrop why) {
+    postReceived(why == FrameDrop::CheckByte ? PONDUS_FRAME_BAD_CHECK : PONDUS_FRAME_MALFORMED,
+                 frame, k + 1);
+}
+
+void postBadOrvelCheck(void *, const uint8_t *frame, size_t length) {
+    postReceived(PONDUS_FRAME_BAD_CHECK, frame, length);
+}
+
 void runReceiveThread(Run &run) {
     DriverState &state = driver();
     FrameCutter cutter(state.currentAdType, weightCheckPolicy());
+    cutter.setDropObserver(postDropped, nullptr);
     ReceiveDispatcher dispatcher(state.currentAdType);
     dispatcher.setDataLengthShort(state.dataLengthShort);
     CountsReport counts;
     LineFeed line(run, -1);
     auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
+        postReceived(PONDUS_FRAME_TAKEN, frame, k + 1);
         const bool weight = cls == FrameClass::WeightMode || cls == FrameClass::CountMode;
         handle(run, dispatcher.dispatch(frame, k, cls, weight ? &cutter.weightLayout() : nullptr),
                dispatcher);
@@ -345,6 +364,7 @@ void runReceiveThread(Run &run) {
 void runOrvelLink(Run &run) {
     DriverState &state = driver();
     OrvelAssembler assembler;
+    assembler.setDropObserver(postBadOrvelCheck, nullptr);
     FrameCounts taken;  // what the link took or dropped beyond the assembler's own counts
     CountsReport counts;
     LineFeed line(run, kOrvelIdleWaitMs);
@@ -355,8 +375,10 @@ void runOrvelLink(Run &run) {
                 ScaleData reading{};
                 if (!readOrvelWeightFrame(frame, length, &reading)) {
                     ++taken.droppedMalformed;
+                    postReceived(PONDUS_FRAME_MALFORMED, frame, length);
                     break;
                 }
+                postReceived(PONDUS_FRAME_TAKEN, frame, length);
                 ++taken.weightFrames;
                 // The byte the parser skips is the frame's class, as for the other boards:
                 // a count-mode frame is no weight to sell by.
@@ -365,11 +387,13 @@ void runOrvelLink(Run &run) {
                 break;
             }
             case OrvelFrameKind::WriteAck:
+                postReceived(PONDUS_FRAME_TAKEN, frame, length);
                 ++taken.writeAcks;
                 payloads.writeAck[0] = length > 2 ? frame[2] : 0;
                 postNotification(run.target(), WM_SCALE_WRITEACK, payloads.writeAck);
                 break;
             case OrvelFrameKind::ReadReply:
+                postReceived(PONDUS_FRAME_TAKEN, frame, length);
                 ++taken.readReplies;
                 break;  // the link takes weights and acknowledgements only
         }

@@ -35,6 +35,12 @@ FrameClass classifyFrame(uint8_t secondByte);
 
 enum class WeightCheck { Auto, On, Off };
 
+// Why a complete frame was dropped.
+enum class FrameDrop { CheckByte, Malformed };
+
+// Told of every complete frame that is dropped: frame[0] its start byte, frame[k] its end byte.
+using DroppedFrameObserver = void (*)(void *context, const uint8_t *frame, size_t k, FrameDrop why);
+
 class FrameCutter {
   public:
     static constexpr size_t kBufferSize = 128;
@@ -89,6 +95,12 @@ class FrameCutter {
 
     const FrameCounts &counts() const { return counts_; }
 
+    // Who is told of dropped frames (null: nobody).
+    void setDropObserver(DroppedFrameObserver observer, void *context) {
+        dropObserver_ = observer;
+        dropContext_ = context;
+    }
+
   private:
     // Takes one byte; true when it was the end byte of a frame, which then lies in buffer_ with
     // its end byte at position_.
@@ -141,6 +153,7 @@ class FrameCutter {
                 deliverWeight(onFrame);
             } else {
                 ++counts_.droppedCheckByte;
+                tellDropped(FrameDrop::CheckByte);
                 reset();  // the byte is taken as it comes: it may start the next frame
             }
             return good;
@@ -160,8 +173,13 @@ class FrameCutter {
             onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
         } else {
             ++counts_.droppedMalformed;
+            tellDropped(FrameDrop::Malformed);
         }
         reset();
+    }
+
+    void tellDropped(FrameDrop why) const {
+        if (dropObserver_) dropObserver_(dropContext_, buffer_.data(), position_, why);
     }
 
     void learn(bool goodCheckByte);
@@ -187,6 +205,8 @@ class FrameCutter {
     uint8_t expectedCheck_ = 0;
     FrameCounts counts_;
     WeightFrameLayout layout_;
+    DroppedFrameObserver dropObserver_ = nullptr;
+    void *dropContext_ = nullptr;
 };
 
 }  // namespace pondus

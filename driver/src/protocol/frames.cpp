@@ -41,12 +41,15 @@ std::string readRequestLogText(const std::array<uint8_t, 5> &frame) {
     return text;
 }
 
-std::string writeFrameLogText(const uint8_t *frame, size_t length) {
+bool secretFrameByte(const uint8_t *frame, size_t length, size_t i) {
     const bool secret = length >= 5 && (frame[2] == '*' || frame[2] == 'd');
+    return secret && i >= 3 && i != length - 2 && i < length;
+}
+
+std::string writeFrameLogText(const uint8_t *frame, size_t length) {
     std::string text;
     for (size_t i = 0; i < length; ++i) {
-        const bool masked = secret && (i >= 3 && i != length - 2);
-        if (masked) {
+        if (secretFrameByte(frame, length, i)) {
             text += "0x**,";
         } else {
             char piece[8];

@@ -30,9 +30,13 @@ void formatDecimal(char *buffer, unsigned long long value, int count);
 // "0x2,0x52,0x46,0x3,0x17": the log entry of a read request.
 std::string readRequestLogText(const std::array<uint8_t, 5> &frame);
 
-// "0x2,0x57,0x54,0x3,0x23,": the log entry of a write frame. The payload and block
-// check of the checksum frames ("*" and "d") are secrets and are masked as "0x**,", so
-// that the command byte and the length stay visible.
+// Whether byte i of a written frame is a secret: the payload and block check of the
+// checksum frames ("*" and "d"), so that the command byte, the length and the end byte stay
+// visible wherever frames are shown.
+bool secretFrameByte(const uint8_t *frame, size_t length, size_t i);
+
+// "0x2,0x57,0x54,0x3,0x23,": the log entry of a write frame, its secret bytes masked as
+// "0x**,".
 std::string writeFrameLogText(const uint8_t *frame, size_t length);
 
 }  // namespace pondus

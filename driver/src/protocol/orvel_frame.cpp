@@ -128,6 +128,7 @@ size_t OrvelAssembler::push(uint8_t byte) {
             const size_t frameLength = check == byte ? length_ : 0;
             if (frameLength == 0) {
                 ++counts_.droppedCheckByte;
+                if (dropObserver_) dropObserver_(dropContext_, buffer_.data(), length_);
             }
             reset();
             return frameLength;

@@ -68,6 +68,14 @@ class OrvelAssembler {
     // Frames dropped for their block check (droppedCheckByte) or length (droppedOverlong).
     const FrameCounts &counts() const { return counts_; }
 
+    // Told of every frame dropped for its block check, with its length (start byte through
+    // end byte); null: nobody.
+    using DropObserver = void (*)(void *context, const uint8_t *frame, size_t length);
+    void setDropObserver(DropObserver observer, void *context) {
+        dropObserver_ = observer;
+        dropContext_ = context;
+    }
+
   private:
     enum class State { Hunting, Collecting, ExpectingCheck };
 
@@ -94,6 +102,8 @@ class OrvelAssembler {
     size_t length_ = 0;
     State state_ = State::Hunting;
     FrameCounts counts_;
+    DropObserver dropObserver_ = nullptr;
+    void *dropContext_ = nullptr;
 };
 
 }  // namespace pondus

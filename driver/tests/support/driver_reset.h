@@ -8,6 +8,7 @@
 namespace pondus::test {
 
 inline void resetDriver() {
+    setTrafficWindow(nullptr);
     stopScale();
     exitScale();
     setADtype(AD_TYPE_ZANTOR);

@@ -76,6 +76,7 @@ private:
             case WM_SCALE_CARNO: return 9;
             case WM_SCALE_WRITEACK: return 1;
             case WM_SCALE_SPAN: return sizeof(SpanData);
+            case WM_SCALE_TRAFFIC: return sizeof(PondusTraffic);
             default: return 4;
         }
     }
