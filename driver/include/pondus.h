@@ -325,27 +325,30 @@ PONDUS_API int getLineStatistics(PondusLineStatistics *out);
 #define PONDUS_FRAME_MALFORMED 2 /* dropped: a field not well formed, or it began inside another */
 
 /* One frame on the line: a received frame from its start byte through its end byte (the
- * block check byte after it is not included), or what one transmission wrote: a flow-control
- * byte, a read request, a write frame. In a checksum frame (commands '*' and 'd') the bytes
- * from the fourth up to the end byte and the block check byte are replaced by '*', as in the
- * log; secret is then 1. */
+ * block check byte after it is not included), or what one write put on the line: a
+ * flow-control byte, a read request, a write frame. In a checksum frame (commands '*' and
+ * 'd') the bytes from the fourth up to the end byte and the block check byte are replaced by
+ * '*', as in the log; secret is then 1. */
 typedef struct PondusTraffic {
     int32_t direction; /* PONDUS_TRAFFIC_RECEIVED or PONDUS_TRAFFIC_SENT */
     int32_t verdict;   /* received: PONDUS_FRAME_TAKEN, _BAD_CHECK or _MALFORMED; sent: 0 */
     uint64_t timeUs;   /* CLOCK_MONOTONIC in microseconds: when it was read or written */
     int32_t length;    /* bytes used in bytes[] */
     int32_t secret;    /* 1 when secret bytes were masked */
+    uint32_t skipped;  /* frames left out just before this one: the receiver fell behind
+                          by more than 4096 frames */
+    int32_t reserved;  /* 0 */
     uint8_t bytes[160];
 } PondusTraffic;
 
 /* Sets a second receiver, beside the window of startScaleWnd, for WM_SCALE_TRAFFIC: every
- * frame received while a stream runs and every transmission, each posted with a pointer to
- * a PondusTraffic that is valid during the call only. Received frames are posted on the
- * receive thread, sent ones on the thread that sent them, after the transmission (so never
- * while a transmission holds the line). The window is copied; NULL stops the traffic, and
- * once the call returns no post reaches the window it replaced, except one that the caller
- * makes from inside that window's own post. Without a receiver the receive path does no
- * work for it. Returns 0. */
+ * frame received while a stream runs and everything written, each posted with a pointer to a
+ * PondusTraffic that is valid during the call only. The frames are posted in the order they
+ * were read and written, from a thread of the driver's own that holds nothing of the driver
+ * while it posts, so the receiver may call any export. The window is copied; another window
+ * replaces it and NULL stops the traffic: once the call returns, no post reaches the window
+ * it replaced (called from inside that window's own post, the post under way is the last).
+ * Without a receiver the receive path does no work for it. Returns 0. */
 PONDUS_API int setTrafficWindow(PondusWindow *window);
 
 /* ---- Port discovery ------------------------------------------------------------------ */

@@ -243,7 +243,7 @@ class LineFeed {
         if (!opened.port) return;
         if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
             if (opened.port->writeAll(&flow, 1, run_.wakeFd)) {
-                postTraffic(PONDUS_TRAFFIC_SENT, 0, &flow, 1);
+                recordTraffic(PONDUS_TRAFFIC_SENT, 0, &flow, 1);
             }
         }
         {
@@ -311,7 +311,7 @@ void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher
 
 // Received frames for the traffic receiver.
 void postReceived(int verdict, const uint8_t *frame, size_t length) {
-    if (trafficWanted()) postTraffic(PONDUS_TRAFFIC_RECEIVED, verdict, frame, length);
+    if (trafficWanted()) recordTraffic(PONDUS_TRAFFIC_RECEIVED, verdict, frame, length);
 }
 
 void postDropped(void *, const uint8_t *frame, size_t k, FrameDrop why) {

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "driver_state.h"
 #include "pondus.h"
@@ -14,37 +16,121 @@
 namespace pondus {
 namespace {
 
-// The receiver, and how many posts to it are under way. A post runs without the lock held, so
-// a receiver may call any export; setTrafficWindow waits for the posts of other threads.
-struct TrafficReceiver {
-    std::mutex mutex;
-    std::condition_variable idle;
-    PondusWindow window{};
-    bool set = false;
-    int inFlight = 0;
-    std::atomic<bool> wanted{false};
-};
-
-TrafficReceiver &receiver() {
-    static TrafficReceiver instance;
-    return instance;
-}
-
-// Posts of this thread under way: a receiver that replaces itself from inside its own post
-// must not wait for that post.
-thread_local int postsOfThisThread = 0;
+// Frames waiting for a receiver that has fallen behind; beyond this they are counted and
+// left out, so a stalled receiver costs memory only up to here.
+constexpr size_t kQueueLimit = 4096;
 
 uint64_t monotonicMicroseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
-void post(int direction, int verdict, const uint8_t *bytes, size_t length, uint64_t timeUs) {
-    TrafficReceiver &r = receiver();
+class TrafficPoster {
+  public:
+    ~TrafficPoster() { replace(nullptr); }
+
+    bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
+
+    void record(const PondusTraffic &traffic) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!set_) return;
+            if (queue_.size() >= kQueueLimit) {
+                ++skipped_;
+                return;
+            }
+            queue_.push_back(traffic);
+            queue_.back().skipped = skipped_;
+            skipped_ = 0;
+        }
+        wake_.notify_one();
+    }
+
+    void replace(const PondusWindow *window) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (posterId_ == std::this_thread::get_id()) {
+                // Called from inside a post: the poster takes the new window for its next
+                // post, or ends when this post returns. A poster that another caller is
+                // ending meanwhile stays ended.
+                if (stopping_) return;
+                set_ = window != nullptr;
+                if (set_) window_ = *window;
+                stopping_ = !set_;
+                if (stopping_) queue_.clear();
+                wanted_.store(set_, std::memory_order_relaxed);
+                return;
+            }
+        }
+        // One replacement at a time: each ends the poster it finds and may start the next.
+        std::lock_guard<std::mutex> serial(replacing_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopping_ = true;
+        set_ = false;
+        wanted_.store(false, std::memory_order_relaxed);
+        queue_.clear();
+        lock.unlock();
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        lock.lock();
+        posterId_ = {};
+        if (!window) return;
+        window_ = *window;
+        set_ = true;
+        stopping_ = false;
+        skipped_ = 0;
+        thread_ = std::thread([this] { run(); });
+        posterId_ = thread_.get_id();
+        wanted_.store(true, std::memory_order_relaxed);
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            const PondusTraffic traffic = queue_.front();
+            queue_.pop_front();
+            const PondusWindow target = window_;
+            lock.unlock();
+            target.post(target.context, WM_SCALE_TRAFFIC, reinterpret_cast<uintptr_t>(&traffic),
+                        0);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<PondusTraffic> queue_;
+    uint32_t skipped_ = 0;
+    PondusWindow window_{};
+    bool set_ = false;
+    bool stopping_ = false;
+    std::mutex replacing_;
+    std::thread thread_;  // started and joined under replacing_ only
+    std::thread::id posterId_;
+    std::atomic<bool> wanted_{false};
+};
+
+TrafficPoster &poster() {
+    static TrafficPoster instance;
+    return instance;
+}
+
+}  // namespace
+
+bool trafficWanted() {
+    return poster().wanted();
+}
+
+void recordTraffic(int direction, int verdict, const uint8_t *bytes, size_t length) {
+    if (!trafficWanted()) return;
     PondusTraffic traffic{};
     traffic.direction = direction;
     traffic.verdict = verdict;
-    traffic.timeUs = timeUs;
+    traffic.timeUs = monotonicMicroseconds();
     const size_t kept = std::min(length, sizeof traffic.bytes);
     traffic.length = static_cast<int32_t>(kept);
     std::memcpy(traffic.bytes, bytes, kept);
@@ -56,55 +142,15 @@ void post(int direction, int verdict, const uint8_t *bytes, size_t length, uint6
             }
         }
     }
-    PondusWindow target;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        if (!r.set) return;
-        target = r.window;
-        ++r.inFlight;
-    }
-    ++postsOfThisThread;
-    target.post(target.context, WM_SCALE_TRAFFIC, reinterpret_cast<uintptr_t>(&traffic), 0);
-    --postsOfThisThread;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        --r.inFlight;
-    }
-    r.idle.notify_all();
-}
-
-}  // namespace
-
-bool trafficWanted() {
-    return receiver().wanted.load(std::memory_order_relaxed);
-}
-
-void postTraffic(int direction, int verdict, const uint8_t *bytes, size_t length) {
-    if (!trafficWanted()) return;
-    post(direction, verdict, bytes, length, monotonicMicroseconds());
-}
-
-SentTraffic::~SentTraffic() {
-    for (const Piece &piece : pieces_) {
-        post(PONDUS_TRAFFIC_SENT, 0, piece.bytes.data(), piece.bytes.size(), piece.timeUs);
-    }
-}
-
-void SentTraffic::note(const uint8_t *bytes, size_t size) {
-    if (!trafficWanted()) return;
-    pieces_.push_back({monotonicMicroseconds(), std::vector<uint8_t>(bytes, bytes + size)});
+    poster().record(traffic);
 }
 
 }  // namespace pondus
 
 extern "C" PONDUS_API int setTrafficWindow(PondusWindow *window) {
     return pondus::guarded(-1, [&] {
-        pondus::TrafficReceiver &r = pondus::receiver();
-        std::unique_lock<std::mutex> lock(r.mutex);
-        r.set = window != nullptr && window->post != nullptr;
-        r.window = r.set ? *window : PondusWindow{};
-        r.wanted.store(r.set, std::memory_order_relaxed);
-        r.idle.wait(lock, [&] { return r.inFlight <= pondus::postsOfThisThread; });
+        const bool usable = window != nullptr && window->post != nullptr;
+        pondus::poster().replace(usable ? window : nullptr);
         return 0;
     });
 }

@@ -10,18 +10,16 @@ namespace {
 
 // A transmission in progress: the transmission lock, and the port as it was when the
 // unit began (the application may replace it meanwhile; the unit ends on the old one).
-// What it wrote goes to the traffic receiver once the lock is released.
 class Unit {
   public:
-    Unit(const Call &call, SentTraffic &sent)
-        : call_(call), sent_(sent), lock_(driver().transmitMutex) {
+    explicit Unit(const Call &call) : call_(call), lock_(driver().transmitMutex) {
         if (!call_->interrupted()) port_ = currentPort();
     }
     // False when the call was interrupted or there is no port: nothing may be sent.
     bool usable() const { return port_ && !call_->interrupted(); }
     bool write(const uint8_t *data, size_t size) {
         if (!usable() || !port_->writeAll(data, size, call_->descriptor())) return false;
-        sent_.note(data, size);
+        recordTraffic(PONDUS_TRAFFIC_SENT, 0, data, size);
         return true;
     }
     bool pause(int milliseconds) { return call_->pause(milliseconds); }
@@ -30,7 +28,6 @@ class Unit {
 
   private:
     const Call &call_;
-    SentTraffic &sent_;
     std::lock_guard<std::mutex> lock_;
     std::shared_ptr<Port> port_;
 };
@@ -44,16 +41,14 @@ void noteFlowByte(uint8_t byte) {
 int sendControlByte(uint8_t byte, const Call &call) {
     if (call->interrupted()) return -1;
     noteFlowByte(byte);
-    SentTraffic sent;
-    Unit unit(call, sent);
+    Unit unit(call);
     return unit.write(&byte, 1) ? 0 : -1;
 }
 
 int sendReadRequest(uint8_t command, const Call &call) {
     DriverState &state = driver();
     const auto frame = buildReadRequest(state.currentAdType, command);
-    SentTraffic sent;
-    Unit unit(call, sent);
+    Unit unit(call);
     if (call->interrupted()) return -1;
     noteFlowByte(kXoff);
     unit.write(&kXoff, 1);  // best effort: its failure does not stop the request
@@ -69,8 +64,7 @@ int sendCommand(uint8_t command, const uint8_t *payload, int length, const Call 
     uint8_t frame[kWriteFrameCapacity];
     const size_t size = buildWriteFrame(family, command, payload, length, frame);
     if (size == 0) return -1;
-    SentTraffic sent;
-    Unit unit(call, sent);
+    Unit unit(call);
     if (call->interrupted()) return -1;
     // The Orvel board listens while RTS is raised; the others stop streaming on XOFF.
     const bool orvel = family == AD_TYPE_ORVEL;

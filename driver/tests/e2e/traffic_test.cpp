@@ -104,8 +104,13 @@ TEST(TrafficReceiver, DroppedFramesSayWhy) {
     fixture.openAndStart();
     fixture.board->command("badbcc on");
     EXPECT_TRUE(traffic.waitFor(WM_SCALE_TRAFFIC, receivedFrame('0', PONDUS_FRAME_BAD_CHECK)));
+    // The counts follow at the end of the read that held the frame.
     PondusLineStatistics statistics{};
-    ASSERT_EQ(getLineStatistics(&statistics), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (getLineStatistics(&statistics) == 0 && statistics.droppedCheckByte == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_GT(statistics.droppedCheckByte, 0u);
 }
 
@@ -134,6 +139,29 @@ TEST(TrafficReceiver, NothingArrivesOnceItIsRemovedEvenFromInsideItsOwnPost) {
     const size_t later = fixture.recorder.of(WM_SCALE_WEIGHT).size();
     ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, later + 5));
     EXPECT_EQ(receiver.posts.load(), 1);
+}
+
+TEST(TrafficReceiver, MayEndTheDriverFromItsPost) {
+    // The XON that starts the stream is posted while no transmission holds the line any more,
+    // so ending the driver from inside the post, which waits for transmissions, returns.
+    BoardFixture fixture(AD_TYPE_ZANTOR);
+    struct Ending {
+        std::atomic<bool> ended{false};
+        static void post(void *context, unsigned, uintptr_t, intptr_t) {
+            auto *self = static_cast<Ending *>(context);
+            if (!self->ended.exchange(true)) exitScale();
+        }
+    } receiver;
+    PondusWindow window{&Ending::post, &receiver};
+    ASSERT_EQ(setTrafficWindow(&window), 0);
+    fixture.openAndStart();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!receiver.ended && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(receiver.ended);
+    EXPECT_EQ(setTrafficWindow(nullptr), 0) << "the receiver's thread is back";
+    EXPECT_NE(ScaleXonOff(17), 0) << "the port is closed";
 }
 
 }  // namespace
