@@ -76,7 +76,7 @@ TEST_F(TransmissionUnits, AnotherThreadsRtsChangeNeverLandsInsideAFrame) {
 TEST_F(TransmissionUnits, AFlowByteNeverLandsBetweenXoffAndItsFrame) {
     setADtype(AD_TYPE_ZANTOR);
     auto request = std::async(std::launch::async, [] { return readStatusOrvel(); });
-    std::this_thread::sleep_for(milliseconds(20));  // inside the request's 50 ms pause
+    ASSERT_TRUE(waitForTransmission({0x13}));  // the request's XOFF: its 50 ms pause runs
     EXPECT_EQ(ScaleXonOff(17), 0);
     EXPECT_EQ(request.get(), 0);
     const std::vector<uint8_t> written = port->written();
