@@ -14,6 +14,9 @@
 #include "protocol/frames.h"
 
 namespace pondus {
+
+std::atomic<bool> trafficReceiverSet{false};
+
 namespace {
 
 // Frames waiting for a receiver that has fallen behind; beyond this they are counted and
@@ -29,8 +32,6 @@ uint64_t monotonicMicroseconds() {
 class TrafficPoster {
   public:
     ~TrafficPoster() { replace(nullptr); }
-
-    bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
 
     void record(const PondusTraffic &traffic) {
         {
@@ -59,7 +60,7 @@ class TrafficPoster {
                 if (set_) window_ = *window;
                 stopping_ = !set_;
                 if (stopping_) queue_.clear();
-                wanted_.store(set_, std::memory_order_relaxed);
+                trafficReceiverSet.store(set_, std::memory_order_relaxed);
                 return;
             }
         }
@@ -68,7 +69,7 @@ class TrafficPoster {
         std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
         set_ = false;
-        wanted_.store(false, std::memory_order_relaxed);
+        trafficReceiverSet.store(false, std::memory_order_relaxed);
         queue_.clear();
         lock.unlock();
         wake_.notify_all();
@@ -82,7 +83,7 @@ class TrafficPoster {
         skipped_ = 0;
         thread_ = std::thread([this] { run(); });
         posterId_ = thread_.get_id();
-        wanted_.store(true, std::memory_order_relaxed);
+        trafficReceiverSet.store(true, std::memory_order_relaxed);
     }
 
   private:
@@ -111,7 +112,6 @@ class TrafficPoster {
     std::mutex replacing_;
     std::thread thread_;  // started and joined under replacing_ only
     std::thread::id posterId_;
-    std::atomic<bool> wanted_{false};
 };
 
 TrafficPoster &poster() {
@@ -120,10 +120,6 @@ TrafficPoster &poster() {
 }
 
 }  // namespace
-
-bool trafficWanted() {
-    return poster().wanted();
-}
 
 void recordTraffic(int direction, int verdict, const uint8_t *bytes, size_t length) {
     if (!trafficWanted()) return;

@@ -4,13 +4,19 @@
 // receiver the paths pay one relaxed load per frame.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace pondus {
 
+// Set while a traffic receiver is; read on every frame, so kept apart from the receiver.
+extern std::atomic<bool> trafficReceiverSet;
+
 // Whether a traffic receiver is set.
-bool trafficWanted();
+inline bool trafficWanted() {
+    return trafficReceiverSet.load(std::memory_order_relaxed);
+}
 
 // Queues one frame for the traffic receiver, if one is set, stamped with the monotonic clock;
 // never calls out. direction and verdict as in PondusTraffic; the secret bytes of a checksum
