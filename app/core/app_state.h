@@ -42,6 +42,16 @@ struct AppState {
     int orvelSwitchToggle = 0;  // the selector the hidden Orvel switch button sends next
 };
 
+// Zantor, Sivra and Quavin boards: their configuration block is read back and gives the
+// weight unit, it is edited digit by digit, their span data carry a second weight (28
+// digits), and their span adjustment takes two weights. Telvo and Orvel boards do otherwise.
+inline bool usesLongLayout(int adType) {
+    return adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA || adType == AD_TYPE_QUAVIN;
+}
+
+// "Zantor", "Telvo", "Orvel", "Sivra" or "Quavin".
+const char *familyName(int adType);
+
 // Posts one of the application's requests to mainWindow. Returns false when there is no
 // main window yet, and the request is lost.
 bool postRequest(const AppState &state, unsigned request);

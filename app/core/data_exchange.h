@@ -10,4 +10,13 @@ namespace demojol {
 // "Enter no more than <limit> characters." when text is longer than limit, else nothing.
 std::optional<QString> checkMaxChars(const QString &text, int limit);
 
+// An integer field read back from its control: the value, or the message that refuses the
+// text: "Please enter an integer." when it is no whole number (white space around it and a
+// sign are fine), "Please enter an integer between <min> and <max>." when it lies outside.
+struct IntField {
+    std::optional<int> value;
+    QString refusal;
+};
+IntField readIntField(const QString &text, int min, int max);
+
 }  // namespace demojol

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display_texts.h"
+#include "spec_block.h"
 
 namespace demojol {
 
@@ -23,11 +24,17 @@ QString driverFailure(const char *prefix, int result) {
     return text;
 }
 
-// Zantor, Sivra and Quavin: the families whose configuration block gives the weight unit and
-// whose span data carry a second weight.
-bool usesLongLayout(int adType) {
-    return adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA || adType == AD_TYPE_QUAVIN;
+using Run = CommandWorker::Run;
+
+Run runOf(std::string letters, const SpanData &span = {}) {
+    Run run;
+    run.letters = std::move(letters);
+    run.span = span;
+    return run;
 }
+
+// A saved block is read back this long after it was written, when the board has stored it.
+constexpr std::chrono::milliseconds kSpecSettleTime{2000};
 
 }  // namespace
 
@@ -38,10 +45,20 @@ MainDialogCore::MainDialogCore(AppState &state, OperatorInterface &operatorInter
       operator_(operatorInterface),
       display_(display),
       bridge_(bridge),
+      specPage_(state, operatorInterface, display),
+      calibrationPage_(state, operatorInterface, display),
       powerOnZero_(
           state, lastReplyStatus_, bootAnyway_,
           [this](std::function<void()> call) { toUiThread(std::move(call)); },
-          [this](bool visible) { operator_.setZeroInitBoxVisible(visible); }) {
+          [this](bool visible) { operator_.setZeroInitBoxVisible(visible); },
+          [this] {
+              // Queued at once, so that a page's request cannot come before it.
+              if (!worker_.request(runOf("C"))) {
+                  toUiThread([this] { tellNoThread(); });
+              }
+          }),
+      worker_(lastReplyStatus_, innerCountMode_, operatorInterface, display,
+              [this](std::function<void()> call) { toUiThread(std::move(call)); }) {
     bridge_.attach(this, [this](const DriverMessage &message) { handleMessage(message); });
 }
 
@@ -108,8 +125,7 @@ void MainDialogCore::handleMessage(const DriverMessage &message) {
         case WM_APP_WEIGHTMODE:
         case WM_APP_FULLADJUST:
         case WM_APP_ZEROADJUST:
-            // These are carried out by the command worker, which this program does not have
-            // yet: the request is dropped, as one posted before the first start is lost.
+            handleRequest(message.message);
             break;
         case WM_SCALE_WEIGHT:
             onWeight(message.as<ScaleData>());
@@ -127,7 +143,7 @@ void MainDialogCore::handleMessage(const DriverMessage &message) {
             onWriteAck(payload[0]);
             break;
         case WM_SCALE_SPAN:
-            onSpanReply(message.as<SpanData>());
+            calibrationPage_.onSpanReply(message.as<SpanData>());
             break;
         case WM_SCALE_DATALEN:
             display_.setStatusLine(
@@ -136,6 +152,82 @@ void MainDialogCore::handleMessage(const DriverMessage &message) {
         default:
             break;
     }
+}
+
+void MainDialogCore::handleRequest(unsigned request) {
+    const int adType = state_.adType;
+    switch (request) {
+        case WM_APP_READSPEC:
+            startRun(runOf("C"));
+            break;
+        case WM_APP_SAVESPEC:
+            saveSpec();
+            break;
+        case WM_APP_DEFAULTSPEC:
+            if (operator_.ask(QStringLiteral("You sure to restore default SPEC setting?"),
+                              Icon::None) == OperatorInterface::Answer::Yes) {
+                startRun(runOf("f"));
+            }
+            break;
+        case WM_APP_SETSPAN:
+            startRun(runOf("D", state_.spanValues));
+            break;
+        case WM_APP_CALIBRATE:
+            startRun(runOf(usesLongLayout(adType) ? "IqQ" : "XP"));
+            break;
+        case WM_APP_INNERCOUNT:
+        case WM_APP_WEIGHTMODE: {
+            const bool counts = request == WM_APP_INNERCOUNT;
+            setDisplayCaptions(counts);
+            // Telvo and Orvel boards are not switched: the program only shows the other pair.
+            if (usesLongLayout(adType)) {
+                startRun(runOf(counts ? "I" : "N"));
+            } else {
+                innerCountMode_ = counts ? 1 : 0;
+            }
+            break;
+        }
+        case WM_APP_FULLADJUST:
+            startRun(runOf("P"));
+            break;
+        case WM_APP_ZEROADJUST:
+            // A Telvo board reports its zero adjustment in counts.
+            if (adType == AD_TYPE_TELVO) {
+                innerCountMode_ = 1;
+                setDisplayCaptions(true);
+            }
+            startRun(runOf("X"));
+            break;
+        default:
+            break;
+    }
+}
+
+void MainDialogCore::startRun(CommandWorker::Run run) {
+    if (!worker_.request(std::move(run))) tellNoThread();
+}
+
+void MainDialogCore::tellNoThread() {
+    operator_.tell(QStringLiteral("Create Thread fail.."), Icon::None);
+}
+
+void MainDialogCore::saveSpec() {
+    // Only these families answer a read of the block.
+    const bool readBack = usesLongLayout(state_.adType);
+    Run run = runOf(readBack ? "C" : "");
+    if (readBack) run.delay = kSpecSettleTime;
+    if (std::memcmp(state_.specEdited.bytes, state_.specFromBoard.bytes, sizeof(ScaleSpec)) == 0) {
+        operator_.tell(QStringLiteral("SPEC not change"), Icon::None);
+    } else {
+        if (operator_.ask(QStringLiteral("Save SPEC?"), Icon::None) ==
+            OperatorInterface::Answer::No) {
+            return;
+        }
+        // Written by the worker, behind any run under way, so that its answer cannot be taken
+        // for another command's, and without holding up the window for its pauses.
+        run.specToSave = state_.specEdited;
+    }
+    if (run.specToSave || readBack) startRun(std::move(run));
 }
 
 void MainDialogCore::startStop() {
@@ -215,17 +307,20 @@ void MainDialogCore::setDisplayCaptions(bool counts) {
 
 void MainDialogCore::onSpecReply(const DriverMessage &message) {
     const std::uint8_t status = message.payload[0];
+    QString text;
     if (status == '0') {
         lastReplyStatus_ = 1;
         std::memcpy(state_.specFromBoard.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
         std::memcpy(state_.specEdited.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
+        text = specDumpText(state_.specFromBoard);
     } else {
         lastReplyStatus_ = -int(status);
+        text = specReadFailText(status);
     }
     // Telvo and Orvel blocks carry no unit the program reads.
     if (usesLongLayout(state_.adType)) weightUnit_ = weightUnitOf(state_.specFromBoard);
     // The SPEC page starts again at the first item of the block.
-    state_.specCursor = 0;
+    specPage_.showBlock(text);
 }
 
 void MainDialogCore::onWriteAck(std::uint8_t status) {
@@ -240,15 +335,6 @@ void MainDialogCore::onWriteAck(std::uint8_t status) {
     }
     display_.setMessageArea(text);
     display_.showWeightAndTare(weightText_, tareText_);
-}
-
-void MainDialogCore::onSpanReply(const SpanData &span) {
-    // Telvo and Orvel boards send no second weight; the one the program has stays.
-    state_.spanValues.fullWeight = span.fullWeight;
-    state_.spanValues.calibrateWeight = span.calibrateWeight;
-    if (usesLongLayout(state_.adType)) state_.spanValues.secondWeight = span.secondWeight;
-    state_.spanValues.e2 = span.e2;
-    state_.spanValues.e1 = span.e1;
 }
 
 void MainDialogCore::onCarNo(const std::uint8_t *reply) {

@@ -1,6 +1,7 @@
 // The main dialog without its widgets: it routes the driver's notifications and the
-// application's requests, starts and stops the scale with its power-on zero phase, and
-// turns the notifications into the texts of the display.
+// application's requests, starts and stops the scale with its power-on zero phase, hands
+// the board commands that wait for an answer to the command worker, and turns the
+// notifications into the texts of the display and of the SPEC and Calibration pages.
 //
 // It lives on the user-interface thread; every handler runs there. It talks to the
 // operator and to the display through their interfaces only.
@@ -13,10 +14,13 @@
 #include <functional>
 
 #include "app_state.h"
+#include "calibration_page_core.h"
+#include "command_worker.h"
 #include "display_interface.h"
 #include "driver_message.h"
 #include "operator_interface.h"
 #include "power_on_zero.h"
+#include "spec_page_core.h"
 #include "window_bridge.h"
 
 namespace demojol {
@@ -53,6 +57,9 @@ class MainDialogCore : public QObject {
     // Handles one message that arrived through the window (user-interface thread).
     void handleMessage(const DriverMessage &message);
 
+    SpecPageCore &specPage() { return specPage_; }
+    CalibrationPageCore &calibrationPage() { return calibrationPage_; }
+
     PondusWindow *window() const { return bridge_.window(); }
     ScalePhase phase() const;
     bool portOpened() const { return portOpened_; }
@@ -63,15 +70,22 @@ class MainDialogCore : public QObject {
     QString weightText() const { return weightText_; }
     QString tareText() const { return tareText_; }
     const std::array<QString, 8> &logLines() const { return logLines_; }
+    // True while the command worker has no run under way or queued.
+    bool workerIdle() const { return worker_.idle(); }
+    // The letters of the run requested last ("IqQ", "XP", "C", ...).
+    std::string lastRunLetters() const { return worker_.lastLetters(); }
 
   private:
     void startStop();
     bool startScaleStream();
     void showPortOnStatusLine();
     void onWeight(const ScaleData &record);
+    void handleRequest(unsigned request);
+    void startRun(CommandWorker::Run run);
+    void tellNoThread();
+    void saveSpec();
     void onSpecReply(const DriverMessage &message);
     void onWriteAck(std::uint8_t status);
-    void onSpanReply(const SpanData &span);
     void onCarNo(const std::uint8_t *reply);
     void updateCaption(DisplayInterface::Caption which);
     // Runs call on the user-interface thread, after what is queued there already.
@@ -94,7 +108,11 @@ class MainDialogCore : public QObject {
     QString weightText_;
     QString tareText_;
     QString driverVersionText_;
+    SpecPageCore specPage_;
+    CalibrationPageCore calibrationPage_;
     PowerOnZero powerOnZero_;
+    // Last, so that it ends first: its run may be handing calls to this object.
+    CommandWorker worker_;
 };
 
 }  // namespace demojol

@@ -44,9 +44,10 @@ std::int32_t tareEntryValue(const QString &entry) {
 MainPageCommands::MainPageCommands(AppState &state, OperatorInterface &operatorInterface)
     : state_(state), operator_(operatorInterface) {}
 
-bool MainPageCommands::scaleStarted() {
-    if (state_.scaleRunning) return true;
-    operator_.tell(QStringLiteral("Must start scale first"), OperatorInterface::Icon::Warning);
+bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface) {
+    if (state.scaleRunning) return true;
+    operatorInterface.tell(QStringLiteral("Must start scale first"),
+                           OperatorInterface::Icon::Warning);
     return false;
 }
 

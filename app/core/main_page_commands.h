@@ -18,6 +18,10 @@ inline constexpr int kTareEntryLimit = 13;
 // beyond the 32-bit range gives the largest or smallest 32-bit value.
 std::int32_t tareEntryValue(const QString &entry);
 
+// The guard of the commands that need a running scale: true when it runs, otherwise the
+// operator is told "Must start scale first".
+bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface);
+
 class MainPageCommands {
   public:
     MainPageCommands(AppState &state, OperatorInterface &operatorInterface);
@@ -38,8 +42,7 @@ class MainPageCommands {
     void orvelReadStatus();
 
   private:
-    // True when the scale runs; otherwise tells the operator so and returns false.
-    bool scaleStarted();
+    bool scaleStarted() { return demojol::scaleStarted(state_, operator_); }
 
     AppState &state_;
     OperatorInterface &operator_;

@@ -1,5 +1,5 @@
-// What the core asks of the person at the scale: message boxes, questions, and the two
-// modeless boxes ("Please wait...." and the power-on zero box).
+// What the core asks of the person at the scale: message boxes, questions, the two modeless
+// boxes ("Please wait...." and the power-on zero box), and the files of the SPEC page.
 //
 // The program shows Qt message boxes; the tests answer through the same interface. The
 // core calls it on the user-interface thread only: threads hand their calls over first.
@@ -24,6 +24,10 @@ class OperatorInterface {
     virtual void setWaitBoxVisible(bool visible) = 0;
     // The modeless box that asks to empty the platter while the power-on zero is sought.
     virtual void setZeroInitBoxVisible(bool visible) = 0;
+    // The file to write a configuration block to, or to read one from (which must exist);
+    // the empty text when the operator cancelled.
+    virtual QString chooseFileToWrite() = 0;
+    virtual QString chooseFileToRead() = 0;
 };
 
 }  // namespace demojol

@@ -8,12 +8,13 @@ namespace demojol {
 
 PowerOnZero::PowerOnZero(AppState &state, std::atomic<int> &lastReplyStatus,
                          const std::atomic<bool> &bootAnyway, ToUiThread toUiThread,
-                         ShowBox showBox)
+                         ShowBox showBox, RequestSpecRead requestSpecRead)
     : state_(state),
       lastReplyStatus_(lastReplyStatus),
       bootAnyway_(bootAnyway),
       toUiThread_(std::move(toUiThread)),
-      showBox_(std::move(showBox)) {}
+      showBox_(std::move(showBox)),
+      requestSpecRead_(std::move(requestSpecRead)) {}
 
 PowerOnZero::~PowerOnZero() {
     {
@@ -47,6 +48,9 @@ void PowerOnZero::run() {
     const auto showBox = [this](bool visible) {
         toUiThread_([show = showBox_, visible] { show(visible); });
     };
+    // Only an answer of this phase ends the search: one left from the last run (a block read
+    // while the scale ran) would skip the zero command altogether.
+    lastReplyStatus_ = 0;
     // The first zero command goes out a second after the start, with the stream up by then.
     if (!pause(1000ms)) {
         active_ = false;
@@ -63,9 +67,10 @@ void PowerOnZero::run() {
         }
     }
     showBox(false);
-    // The SPEC read that follows here for Zantor, Sivra and Quavin runs through the command
-    // worker, which this program does not have yet; until then the phase ends with XON.
+    // Cleared before the read is requested, so that the zero's answer is not taken for the
+    // read's; the command worker clears it again before it sends the read.
     lastReplyStatus_ = 0;
+    if (usesLongLayout(state_.adType)) requestSpecRead_();
     ScaleXonOff(0x11);
     state_.scaleRunning = true;
     active_ = false;

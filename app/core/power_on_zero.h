@@ -3,7 +3,8 @@
 // Its own thread asks the board once a second to take the present load as zero
 // (zeroResetPowerOn) and keeps the box that asks the operator to empty the platter up,
 // until a write acknowledgement with the success code arrives or the operator chooses to
-// boot anyway. Then it resumes the board's weight stream and counts the scale as running.
+// boot anyway. Then it asks for the configuration block of the families that have one (which
+// gives the weight unit), resumes the board's weight stream and counts the scale as running.
 #pragma once
 
 #include <atomic>
@@ -22,11 +23,14 @@ class PowerOnZero {
     using ToUiThread = std::function<void(std::function<void()>)>;
     // Shows or hides the power-on zero box; called through ToUiThread.
     using ShowBox = std::function<void(bool visible)>;
+    // Requests the read of the configuration block (called on the phase's thread).
+    using RequestSpecRead = std::function<void()>;
 
     // lastReplyStatus is set to 1 by a successful write acknowledgement; bootAnyway by the
     // operator's confirmation. Both outlive this object.
     PowerOnZero(AppState &state, std::atomic<int> &lastReplyStatus,
-                const std::atomic<bool> &bootAnyway, ToUiThread toUiThread, ShowBox showBox);
+                const std::atomic<bool> &bootAnyway, ToUiThread toUiThread, ShowBox showBox,
+                RequestSpecRead requestSpecRead);
     // Ends a phase still running at its next wait, without any further driver call, and
     // waits for its thread.
     ~PowerOnZero();
@@ -48,6 +52,7 @@ class PowerOnZero {
     const std::atomic<bool> &bootAnyway_;
     ToUiThread toUiThread_;
     ShowBox showBox_;
+    RequestSpecRead requestSpecRead_;
     std::atomic<bool> active_{false};
     std::mutex mutex_;
     std::condition_variable cancelled_;

@@ -9,6 +9,7 @@
 #include "core/main_page_commands.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/core_rig.h"
 #include "support/scripted_operator.h"
 
 using namespace demojol;
@@ -22,66 +23,17 @@ using Phase = MainDialogCore::ScalePhase;
 
 Q_DECLARE_METATYPE(std::function<void(demojol::MainPageCommands &)>)
 
-namespace {
-
-constexpr int kWait = 20000;  // generous: the power-on phase alone takes two seconds
-
-// The core with its operator and display; a board when the test needs one.
-struct Rig {
-    explicit Rig(Family family = Family::Zantor) : session(family) { core.initialise(); }
-
-    BoardSession session;
-    AppState state;
-    ScriptedOperator operatorScript;
-    RecordingDisplay display;
-    MainDialogCore core{state, operatorScript, display};
-    MainPageCommands commands{state, operatorScript};
-
-    const OperatorScript &script() const { return operatorScript.script; }
-};
-
-// A message as the driver would post it.
-DriverMessage message(unsigned number, const void *payload) {
-    return copyMessage(number, reinterpret_cast<std::uintptr_t>(payload));
-}
-
-DriverMessage specReply(char status, const char *block) {
-    char payload[41];
-    payload[0] = status;
-    std::memset(payload + 1, '0', 40);
-    std::memcpy(payload + 1, block, std::strlen(block));
-    return message(WM_SCALE_SPEC, payload);
-}
-
-// Waits until the board has taken an XOFF byte sent now: every byte the driver wrote before
-// it is on the board's side then.
-bool fence(BoardSession &session) {
-    const qsizetype before = session.received().size();
-    if (ScaleXonOff(0x13) != 0) return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (session.received().size() <= before || session.received().back() != '\x13') {
-        if (clock.elapsed() > kWait) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-}  // namespace
+using demojol::test::fence;
+using demojol::test::kWait;
+using demojol::test::message;
+using demojol::test::specReply;
+using Rig = demojol::test::CoreRig;
 
 class CoreSequenceTest : public QObject {
     Q_OBJECT
 
-    // Presses Start and waits for the end of the power-on phase.
-    static bool startAndRun(Rig &rig) {
-        rig.core.pressStart();
-        QElapsedTimer clock;
-        clock.start();
-        while (rig.core.phase() != Phase::Running) {
-            if (clock.elapsed() > kWait) return false;
-            QTest::qWait(20);
-        }
-        return true;
+    static bool startAndRun(Rig &rig, bool withSpecRead = true) {
+        return rig.startAndRun(withSpecRead);
     }
 
   private slots:
@@ -138,8 +90,10 @@ class CoreSequenceTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.flags[int(Flag::Stable)], QStringLiteral("STABLE"),
                                   kWait);
         QCOMPARE(rig.display.tare, QStringLiteral("0.000"));
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(g)"));
-        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT(g)"));
+        // The board's block, read after the power-on zero, says kilograms.
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT(kg)"));
+        const int captionWrites = rig.display.captionWrites;
         QCOMPARE(rig.display.flags[int(Flag::Zero)], QString());
         QCOMPARE(rig.display.flags[int(Flag::Net)], QString());
         QCOMPARE(rig.display.flags[int(Flag::Range)], QString());
@@ -156,19 +110,18 @@ class CoreSequenceTest : public QObject {
         rig.session.command("normal");
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.flags[int(Flag::Range)], QString(), kWait);
         // Rewritten only when they differ, not with every record.
-        QCOMPARE(rig.display.captionWrites, 2);
+        QCOMPARE(rig.display.captionWrites, captionWrites);
         QVERIFY(rig.script().told.isEmpty());
     }
 
-    void kilogramCaptionsFromTheConfigurationBlock() {
+    void kilogramCaptionsFromTheBlockReadAtStart() {
         Rig rig;
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
         QVERIFY(startAndRun(rig));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.display.tareCaption, QStringLiteral("TARE(g)"), kWait);
-
-        // The board's factory block has "01" in its first item: kilograms.
-        QCOMPARE(readScaleConfiguration(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.core.weightUnit(), 1, kWait);
+        // The power-on phase ends with a read of the block; the board's factory block has
+        // "01" in its first item: kilograms.
+        QCOMPARE(rig.core.lastRunLetters(), std::string("C"));
+        QCOMPARE(rig.core.weightUnit(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.tareCaption, QStringLiteral("TARE(kg)"), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.weightCaption, QStringLiteral("WEIGHT(kg)"), kWait);
         QCOMPARE(QByteArray(rig.state.specFromBoard.bytes, 6), QByteArray("01030A"));
@@ -246,7 +199,9 @@ class CoreSequenceTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.core.phase(), Phase::Stopped, kWait);
         const int zeroCommands = rig.session.writeFrames('z');
         const qsizetype shows = rig.script().zeroInitBox.count(true);
-        QVERIFY(startAndRun(rig));
+        // The silent board never sends its block: the read after the zero phase is not
+        // waited for.
+        QVERIFY(startAndRun(rig, false));
         QVERIFY(fence(rig.session));
         QCOMPARE(rig.session.writeFrames('z'), zeroCommands);
         QCOMPARE(rig.script().zeroInitBox.count(true), shows);

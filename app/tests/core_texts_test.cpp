@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/calibration_page_core.h"
 #include "core/data_exchange.h"
 #include "core/display_texts.h"
 #include "core/driver_message.h"
 #include "core/main_page_commands.h"
+#include "core/spec_block.h"
 #include "core/window_bridge.h"
 
 using namespace demojol;
@@ -18,6 +20,7 @@ using Flag = DisplayInterface::Flag;
 
 Q_DECLARE_METATYPE(demojol::DisplayInterface::Flag)
 Q_DECLARE_METATYPE(ScaleData)
+Q_DECLARE_METATYPE(demojol::SpecMode)
 
 namespace {
 
@@ -217,6 +220,159 @@ class CoreTextsTest : public QObject {
         QVERIFY(!checkMaxChars(QString(13, u'1'), 13));
         QCOMPARE(checkMaxChars(QString(14, u'1'), 13).value_or(QString()),
                  QStringLiteral("Enter no more than 13 characters."));
+    }
+
+    // PREV and NEXT in both modes: the skipped items and the wrap-arounds, with the label
+    // of the position reached.
+    void specNavigation_data() {
+        QTest::addColumn<SpecMode>("mode");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("label");
+        const auto row = [](const char *name, SpecMode mode, int from, bool forward, int to,
+                            const char *label) {
+            QTest::newRow(name) << mode << from << forward << to << QString::fromLatin1(label);
+        };
+        row("digit next", SpecMode::Digit, 4, true, 5, "SPEC02-2");
+        row("digit next skips 12..19", SpecMode::Digit, 11, true, 20, "SPEC10-1");
+        row("digit next wraps", SpecMode::Digit, 39, true, 0, "SPEC00-1");
+        row("digit prev", SpecMode::Digit, 21, false, 20, "SPEC10-1");
+        row("digit prev from 20 lands on 9", SpecMode::Digit, 20, false, 9, "SPEC04-2");
+        row("digit prev wraps", SpecMode::Digit, 0, false, 39, "SPEC19-2");
+        row("byte next", SpecMode::Byte, 10, true, 12, "BYTE 6:");
+        row("byte next wraps", SpecMode::Byte, 38, true, 0, "BYTE 0:");
+        row("byte prev", SpecMode::Byte, 12, false, 10, "BYTE 5:");
+        row("byte prev wraps", SpecMode::Byte, 0, false, 38, "BYTE 19:");
+    }
+    void specNavigation() {
+        QFETCH(SpecMode, mode);
+        QFETCH(int, from);
+        QFETCH(bool, forward);
+        QFETCH(int, to);
+        QFETCH(QString, label);
+        const int reached =
+            forward ? nextSpecPosition(mode, from) : previousSpecPosition(mode, from);
+        QCOMPARE(reached, to);
+        QCOMPARE(specPositionLabel(mode, reached), label);
+    }
+
+    void specWalksVisitEveryPositionButTheSkipped() {
+        QList<int> forward{0};
+        while (forward.size() < 50 && (forward.size() == 1 || forward.last() != 0))
+            forward.append(nextSpecPosition(SpecMode::Digit, forward.last()));
+        QCOMPARE(forward.size(), 33);  // 0..11, 20..39, and 0 again
+        for (int position = 12; position <= 19; ++position) QVERIFY(!forward.contains(position));
+        QCOMPARE(specModeOf(AD_TYPE_ZANTOR), SpecMode::Digit);
+        QCOMPARE(specModeOf(AD_TYPE_QUAVIN), SpecMode::Digit);
+        QCOMPARE(specModeOf(AD_TYPE_TELVO), SpecMode::Byte);
+        QCOMPARE(specModeOf(AD_TYPE_ORVEL), SpecMode::Byte);
+    }
+
+    void specFieldValue_data() {
+        QTest::addColumn<SpecMode>("mode");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");  // empty: the field is refused
+        QTest::newRow("1010") << SpecMode::Digit << "1010"
+                              << "A";
+        QTest::newRow("first four count") << SpecMode::Digit << "10100"
+                                          << "A";
+        QTest::newRow("too short") << SpecMode::Digit << "101"
+                                   << "";
+        QTest::newRow("letters are clear bits") << SpecMode::Digit << "abcd"
+                                                << "0";
+        QTest::newRow("1111") << SpecMode::Digit << "1111"
+                              << "F";
+        QTest::newRow("byte F0") << SpecMode::Byte << "11110000"
+                                 << "F0";
+        QTest::newRow("byte 05") << SpecMode::Byte << "00000101"
+                                 << "05";
+        QTest::newRow("byte too short") << SpecMode::Byte << "1111000"
+                                        << "";
+    }
+    void specFieldValue() {
+        QFETCH(SpecMode, mode);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QCOMPARE(demojol::specFieldValue(mode, field), value);
+    }
+
+    void specBitsText_data() {
+        QTest::addColumn<SpecMode>("mode");
+        QTest::addColumn<QByteArray>("block");  // from position 0
+        QTest::addColumn<QString>("bits");
+        QTest::newRow("F") << SpecMode::Digit << QByteArray("F") << "1111";
+        QTest::newRow("7") << SpecMode::Digit << QByteArray("7") << "0111";
+        QTest::newRow("zero byte") << SpecMode::Digit << QByteArray() << "0000";
+        QTest::newRow("byte A5") << SpecMode::Byte << QByteArray("A5") << "10100101";
+        QTest::newRow("byte a5") << SpecMode::Byte << QByteArray("a5") << "10100101";
+        QTest::newRow("byte one digit") << SpecMode::Byte << QByteArray("5G") << "00000101";
+        QTest::newRow("byte no digit") << SpecMode::Byte << QByteArray("G5") << "00000000";
+    }
+    void specBitsText() {
+        QFETCH(SpecMode, mode);
+        QFETCH(QByteArray, block);
+        QFETCH(QString, bits);
+        ScaleSpec spec{};
+        std::memcpy(spec.bytes, block.constData(), size_t(block.size()));
+        QCOMPARE(demojol::specBitsText(mode, spec, 0), bits);
+    }
+
+    void specDumpOfFortyZeros() {
+        ScaleSpec spec;
+        std::memset(spec.bytes, '0', sizeof spec.bytes);
+        const QString line = QStringLiteral("[0x30]-").repeated(10);
+        QCOMPARE(specDumpText(spec), "SPEC VALUE SUCCESSFULL (HEX):\n\n" + line + "\n" + line +
+                                         "\n" + line + "\n" + line);
+        spec.bytes[39] = char(0xFF);
+        QVERIFY(specDumpText(spec).endsWith("[0x30]-[0xff]-"));
+        QCOMPARE(specReadFailText('2'), QStringLiteral("Read SPEC Fail! Code=[50]"));
+    }
+
+    void intFields_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");  // -1: refused
+        QTest::addColumn<QString>("refusal");
+        const QString range = QStringLiteral("Please enter an integer between 0 and 10000.");
+        QTest::newRow("plain") << "25" << 25 << "";
+        QTest::newRow("blanks and sign") << " +10000 " << 10000 << "";
+        QTest::newRow("zero") << "0" << 0 << "";
+        QTest::newRow("above") << "10001" << -1 << range;
+        QTest::newRow("negative") << "-1" << -1 << range;
+        QTest::newRow("empty") << "" << -1 << "Please enter an integer.";
+        QTest::newRow("trailing letter") << "12a" << -1 << "Please enter an integer.";
+        QTest::newRow("decimal") << "1.5" << -1 << "Please enter an integer.";
+    }
+    void intFields() {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QFETCH(QString, refusal);
+        const IntField read = readIntField(text, 0, 10000);
+        QCOMPARE(read.value.value_or(-1), value);
+        QCOMPARE(read.refusal, refusal);
+    }
+
+    void spanFramesHoldTheirDigits() {
+        using Field = CalibrationPageCore::Field;
+        for (int adType : {AD_TYPE_ZANTOR, AD_TYPE_SIVRA, AD_TYPE_QUAVIN}) {
+            QCOMPARE(spanFieldFrameLimit(Field::E1, adType), std::optional<int>(99));
+            QCOMPARE(spanFieldFrameLimit(Field::SecondWeight, adType),
+                     std::optional<int>(99999999));
+        }
+        for (int adType : {AD_TYPE_TELVO, AD_TYPE_ORVEL}) {
+            QCOMPARE(spanFieldFrameLimit(Field::E2, adType), std::optional<int>(9999));
+            QCOMPARE(spanFieldFrameLimit(Field::FullWeight, adType), std::optional<int>(999999));
+            QCOMPARE(spanFieldFrameLimit(Field::SecondWeight, adType), std::optional<int>(999999));
+            QCOMPARE(spanFieldFrameLimit(Field::CalibrateWeight, adType), std::nullopt);
+        }
+        const SpanData fields{30000, 7, 10000, 10, 5};
+        const SpanData kept{1, 2, 3, 4, 5};
+        const SpanData telvo = spanDataToSend(fields, kept, AD_TYPE_TELVO);
+        QCOMPARE(telvo.calibrateWeight, 10000);
+        QCOMPARE(telvo.secondWeight, 3);
+        const SpanData zantor = spanDataToSend(fields, kept, AD_TYPE_ZANTOR);
+        QCOMPARE(zantor.calibrateWeight, 7);
+        QCOMPARE(zantor.secondWeight, 10000);
     }
 
     void payloadSizes() {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
 #include <memory>
@@ -103,6 +104,13 @@ class MainDialogTest : public QObject {
         QCOMPARE(rig.entry()->geometry(), pageUnits.rect(175, 7, 77, 14));
         QCOMPARE(rig.dialog.findChild<QPushButton *>("helpButton")->geometry(),
                  pageUnits.rect(117, 82, 50, 36));
+        QCOMPARE(rig.dialog.specPage()->bitsField()->geometry(), pageUnits.rect(58, 7, 55, 18));
+        QCOMPARE(rig.button("specNextButton")->geometry(), pageUnits.rect(58, 29, 50, 14));
+        QCOMPARE(rig.button("readFromFileButton")->geometry(), pageUnits.rect(183, 26, 50, 19));
+        QCOMPARE(rig.button("readSpanButton")->geometry(), pageUnits.rect(244, 7, 50, 27));
+        QCOMPARE(rig.button("fullAdjustButton")->geometry(), pageUnits.rect(145, 75, 44, 20));
+        QCOMPARE(rig.dialog.calibrationPage()->field(CalibrationPage::Field::E1)->geometry(),
+                 pageUnits.rect(128, 37, 48, 14));
         // Every page fits the area below the tabs.
         for (int i = 0; i < rig.dialog.tabSheet()->pageCount(); ++i) {
             const QWidget *page = rig.dialog.tabSheet()->page(i);
@@ -150,6 +158,15 @@ class MainDialogTest : public QObject {
             QVERIFY2(rig.button(name) && !rig.button(name)->isVisible(), name);
         }
         QVERIFY(rig.button("getAdVersionButton")->isVisible());
+        // Restoring the factory block and the span adjustments by button are never offered.
+        QVERIFY(!rig.button("factoryDefaultButton")->isVisibleTo(rig.dialog.specPage()));
+        QVERIFY(!rig.button("factoryDefaultButton")->isEnabled());
+        QVERIFY(!rig.button("calibrationButton")->isVisibleTo(rig.dialog.calibrationPage()));
+        QVERIFY(rig.button("setSpanButton")->isVisibleTo(rig.dialog.calibrationPage()));
+        for (const char *name : {"e1Field", "e2Field", "fullWeightField", "secondWeightField",
+                                 "calibrateWeightField"}) {
+            QCOMPARE(rig.dialog.findChild<QLineEdit *>(name)->text(), QStringLiteral("0"));
+        }
     }
 
     void adTypeButtonsChooseTheFamily() {
@@ -311,11 +328,9 @@ class MainDialogTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.flagDisplayText(Flag::Stable),
                                   QStringLiteral("STABLE"), kWait);
         QCOMPARE(rig.dialog.flagDisplayText(Flag::Zero), QString());
-        QCOMPARE(rig.label("tareCaption")->text(), QStringLiteral("TARE(g)"));
-        QCOMPARE(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT(g)"));
         QVERIFY(rig.dialog.messageAreaText().startsWith("[0] W Command SUCCESSFUL..."));
 
-        QCOMPARE(readScaleConfiguration(), 0);
+        // The block read after the power-on zero says kilograms.
         QTRY_COMPARE_WITH_TIMEOUT(rig.label("tareCaption")->text(), QStringLiteral("TARE(kg)"),
                                   kWait);
         QTRY_COMPARE_WITH_TIMEOUT(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT(kg)"),
@@ -394,6 +409,80 @@ class MainDialogTest : public QObject {
                                   QStringLiteral("AD version:(HEX):0x21 0x4 0x10 "), kWait);
         QCOMPARE(rig.entry()->text(), QStringLiteral("4"));
         QVERIFY(rig.script().told.isEmpty());
+    }
+
+    void specPageShowsAndWalksTheBlock() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        SpecPage *page = rig.dialog.specPage();
+        rig.dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        rig.clickTab(1);
+        // The block read after the power-on zero.
+        QTRY_VERIFY_WITH_TIMEOUT(page->specText().startsWith("SPEC VALUE SUCCESSFULL (HEX):\n\n"
+                                                             "[0x30]-[0x31]-"),
+                                 kWait);
+        QCOMPARE(page->positionLabel(), QStringLiteral("SPEC00-1"));
+        QCOMPARE(page->bitsField()->text(), QStringLiteral("0000"));
+        rig.click("specNextButton");
+        QCOMPARE(page->positionLabel(), QStringLiteral("SPEC00-2"));
+        QCOMPARE(page->bitsField()->text(), QStringLiteral("0001"));
+        // Ready to be typed over.
+        QCOMPARE(page->bitsField()->selectedText(), QStringLiteral("0001"));
+        QVERIFY(page->bitsField()->hasFocus());
+        QTest::keyClicks(page->bitsField(), QStringLiteral("0011"));
+        rig.click("specPrevButton");
+        QCOMPARE(rig.state.specEdited.bytes[1], '3');
+        QCOMPARE(page->positionLabel(), QStringLiteral("SPEC00-1"));
+
+        QTemporaryDir folder;
+        rig.operatorScript.script.files = {folder.filePath("block.spec")};
+        rig.click("writeToFileButton");
+        QCOMPARE(rig.script().told.last().text, QStringLiteral("Write SPEC to File OK!"));
+        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(), 40);
+    }
+
+    void calibrationPageReadsAndChecksTheSpan() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.clickTab(2);
+        rig.click("readSpanButton");
+        QCOMPARE(rig.script().told.last().text, QStringLiteral("Must start scale first"));
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+
+        rig.click("readSpanButton");
+        CalibrationPage *page = rig.dialog.calibrationPage();
+        using Field = CalibrationPage::Field;
+        QTRY_COMPARE_WITH_TIMEOUT(page->field(Field::FullWeight)->text(), QStringLiteral("30000"),
+                                  kWait);
+        QCOMPARE(page->field(Field::CalibrateWeight)->text(), QStringLiteral("10000"));
+        QCOMPARE(page->field(Field::SecondWeight)->text(), QStringLiteral("20000"));
+        QCOMPARE(page->field(Field::E2)->text(), QStringLiteral("10"));
+        QCOMPARE(page->field(Field::E1)->text(), QStringLiteral("5"));
+
+        // A value the board's frame cannot hold: the field is handed back to the operator.
+        page->field(Field::E2)->setText(QStringLiteral("100"));
+        rig.click("setSpanButton");
+        QCOMPARE(
+            rig.script().told.last().text,
+            QStringLiteral("e2 does not fit the span data of a Zantor board: enter at most 99."));
+        QVERIFY(rig.script().asked.isEmpty());
+        QCOMPARE(page->field(Field::E2)->selectedText(), QStringLiteral("100"));
+
+        // A zero adjustment with the span switch on, through the real wait box.
+        rig.session.command("span on");
+        rig.click("zeroAdjustButton");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().waitBox, QList<bool>({true, false}), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QCOMPARE(rig.script().told.last().text,
+                 QStringLiteral("Please remove everything from the platter and press [OK]."));
+        QVERIFY(!rig.dialog.waitBox()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.messageAreaText().endsWith("W Command SUCCESSFUL...\n"),
+                                 kWait);
     }
 
     void cleanup() { test::resetDriver(); }

@@ -1,16 +1,19 @@
 // demojol-screenshot: draws the real main dialog into a PNG file.
 //
-//   demojol-screenshot OUTPUT.png [--start] [--page N] [--operator FIFO --after-start "cmd;cmd"]
+//   demojol-screenshot OUTPUT.png [--start] [--page N] [--click NAME]
+//                      [--operator FIFO --after-start "cmd;cmd"]
 //
 // Run in a folder with a pondus.ini that names a (virtual) board. With --start it presses
 // Start and waits until the power-on zero phase has ended and the board's readings are on
 // the display. --after-start writes operator commands for a virtual board (one per line)
 // into FIFO once the scale runs, before the readings are counted. --page N shows tab N
-// (0 Main .. 4 About).
+// (0 Main .. 4 About). --click presses the button of that object name once the scale runs
+// and the commands are sent (readSpanButton, specNextButton, ...).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
 #include <cstdio>
@@ -33,13 +36,14 @@ int main(int argc, char **argv) {
     const QStringList arguments = application.arguments();
     if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1String("--"))) {
         std::fprintf(stderr,
-                     "usage: demojol-screenshot OUTPUT.png [--start] [--page N] "
+                     "usage: demojol-screenshot OUTPUT.png [--start] [--page N] [--click NAME] "
                      "[--operator FIFO --after-start \"cmd;cmd\"]\n");
         return 2;
     }
     const QString output = arguments.at(1);
     const bool start = arguments.contains(QStringLiteral("--start"));
     const int page = option(arguments, QStringLiteral("--page")).toInt();
+    QString click = option(arguments, QStringLiteral("--click"));
     const QString operatorPath = option(arguments, QStringLiteral("--operator"));
     const QStringList afterStart =
         option(arguments, QStringLiteral("--after-start")).split(u';', Qt::SkipEmptyParts);
@@ -78,7 +82,13 @@ int main(int argc, char **argv) {
             readings = 0;
             return;
         }
-        if (running && commandsSent) ++readings;
+        if (running && commandsSent && !click.isEmpty()) {
+            if (auto *button = dialog.findChild<QPushButton *>(click)) button->click();
+            click.clear();
+            readings = 0;
+            return;
+        }
+        if (running && commandsSent && dialog.core().workerIdle()) ++readings;
         // Two seconds of readings after the start, so that the display has settled.
         if (!start || readings >= 20) {
             result = dialog.grab().save(output) ? 0 : 1;

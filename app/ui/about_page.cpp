@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "artwork.h"
+#include "page_controls.h"
 #include "resource_fonts.h"
 
 namespace demojol {
@@ -35,12 +36,7 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent), helpViewer_(this) {
     help->setGeometry(units.rect(117, 82, 50, 36));
     connect(help, &QPushButton::clicked, this, &AboutPage::openHelp);
 
-    // The resource's OK and Cancel exist but are never offered.
-    for (const QString &caption : {QStringLiteral("OK"), QStringLiteral("Cancel")}) {
-        auto *unused = new QPushButton(caption, this);
-        unused->setEnabled(false);
-        unused->hide();
-    }
+    addUnusedOkAndCancel(this);
 }
 
 void AboutPage::showTexts() {

@@ -162,8 +162,8 @@ void MainDialog::buildControls() {
     contextMenu_->addAction(aboutAction_);
 
     mainPage_ = new MainPage(mainPageCommands_);
-    specPage_ = new SpecPage;
-    calibrationPage_ = new CalibrationPage;
+    specPage_ = new SpecPage(core_.specPage());
+    calibrationPage_ = new CalibrationPage(core_.calibrationPage(), mainPageCommands_);
     authorityPage_ = new AuthorityPage;
     aboutPage_ = new AboutPage;
 
@@ -243,6 +243,18 @@ void MainDialog::setMessageArea(const QString &text) {
 
 void MainDialog::showAdVersion(const QString &text) {
     mainPage_->setAdVersionText(text);
+}
+
+void MainDialog::showSpecItem(const QString &label, const QString &bits, bool focus) {
+    specPage_->showItem(label, bits, focus);
+}
+
+void MainDialog::showSpecText(const QString &text) {
+    specPage_->showText(text);
+}
+
+void MainDialog::showSpanFields(const SpanData &fields) {
+    calibrationPage_->showFields(fields);
 }
 
 }  // namespace demojol

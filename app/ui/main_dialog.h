@@ -38,6 +38,8 @@ class MainDialog : public QDialog, public DisplayInterface {
     MainDialogCore &core() { return core_; }
     TabSheet *tabSheet() const { return tabSheet_; }
     MainPage *mainPage() const { return mainPage_; }
+    SpecPage *specPage() const { return specPage_; }
+    CalibrationPage *calibrationPage() const { return calibrationPage_; }
     AboutPage *aboutPage() const { return aboutPage_; }
     WaitBox *waitBox() const { return waitBox_; }
     ZeroInitBox *zeroInitBox() const { return zeroInitBox_; }
@@ -61,6 +63,9 @@ class MainDialog : public QDialog, public DisplayInterface {
     void setStatusLine(const QString &text) override;
     void setMessageArea(const QString &text) override;
     void showAdVersion(const QString &text) override;
+    void showSpecItem(const QString &label, const QString &bits, bool focus) override;
+    void showSpecText(const QString &text) override;
+    void showSpanFields(const SpanData &fields) override;
 
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -5,6 +5,7 @@
 #include <QValidator>
 #include <functional>
 
+#include "page_controls.h"
 #include "resource_fonts.h"
 
 namespace demojol {
@@ -32,13 +33,9 @@ MainPage::MainPage(MainPageCommands &commands, QWidget *parent)
     setFont(resourceFont(ResourceFont::Page));
     const DialogUnits units(font());
 
-    const auto button = [&](const QString &name, const QString &caption, QRect place,
-                            std::function<void()> action) {
-        auto *pushButton = new QPushButton(caption, this);
-        pushButton->setObjectName(name);
-        pushButton->setGeometry(place);
-        connect(pushButton, &QPushButton::clicked, this, std::move(action));
-        return pushButton;
+    const auto button = [this](const QString &name, const QString &caption, QRect place,
+                               std::function<void()> action) {
+        return addPushButton(this, name, caption, place, std::move(action));
     };
 
     // The key pad's frame first, so that the controls inside lie above it.
@@ -110,12 +107,7 @@ MainPage::MainPage(MainPageCommands &commands, QWidget *parent)
            units.rect(97, 79, 50, 10), [this] { commands_.orvelReadStatus(); })
         ->hide();
 
-    // The resource's OK and Cancel exist but are never offered.
-    for (const QString &caption : {QStringLiteral("OK"), QStringLiteral("Cancel")}) {
-        auto *unused = new QPushButton(caption, this);
-        unused->setEnabled(false);
-        unused->hide();
-    }
+    addUnusedOkAndCancel(this);
     showTexts();
 }
 

@@ -1,5 +1,6 @@
 #include "qt_operator.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace demojol {
@@ -19,6 +20,8 @@ QMessageBox::Icon boxIcon(OperatorInterface::Icon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+const QString kAllFiles = QStringLiteral("All Files (*)");
 
 }  // namespace
 
@@ -45,6 +48,16 @@ void QtOperator::setWaitBoxVisible(bool visible) {
 
 void QtOperator::setZeroInitBoxVisible(bool visible) {
     if (zeroInitBox_) zeroInitBox_->setBoxVisible(visible);
+}
+
+QString QtOperator::chooseFileToWrite() {
+    // A SPEC file is rewritten as a matter of course: no question about an existing one.
+    return QFileDialog::getSaveFileName(owner_, QString(), QString(), kAllFiles, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtOperator::chooseFileToRead() {
+    return QFileDialog::getOpenFileName(owner_, QString(), QString(), kAllFiles);
 }
 
 }  // namespace demojol

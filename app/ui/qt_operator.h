@@ -1,5 +1,5 @@
-// The operator interface of the program: Qt message boxes, and the main dialog's two
-// modeless boxes. Tests derive from it to answer the message boxes themselves.
+// The operator interface of the program: Qt message boxes, the main dialog's two modeless
+// boxes, and Qt's file dialogs. Tests derive from it to answer the message boxes themselves.
 #pragma once
 
 #include <QPointer>
@@ -23,6 +23,8 @@ class QtOperator : public OperatorInterface {
     Answer ask(const QString &text, Icon icon) override;
     void setWaitBoxVisible(bool visible) override;
     void setZeroInitBoxVisible(bool visible) override;
+    QString chooseFileToWrite() override;
+    QString chooseFileToRead() override;
 
   private:
     QPointer<QWidget> owner_;

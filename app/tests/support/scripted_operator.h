@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "core/display_interface.h"
 #include "core/operator_interface.h"
@@ -22,8 +24,20 @@ struct OperatorScript {
     QList<OperatorInterface::Answer> answers;  // taken in order; Yes when none is left
     QList<bool> zeroInitBox;                   // every show (true) and hide (false)
     QList<bool> waitBox;
+    QList<QString> files;  // the files chosen, in order; cancelled when none is left
+    // What the operator does before closing a box, e.g. put a weight on the platter.
+    std::function<void(const QString &text)> beforeOk;
 
-    void tell(const QString &text, OperatorInterface::Icon icon) { told.append({text, icon}); }
+    void tell(const QString &text, OperatorInterface::Icon icon) {
+        told.append({text, icon});
+        if (beforeOk) beforeOk(text);
+    }
+    QString chooseFile() { return files.isEmpty() ? QString() : files.takeFirst(); }
+    QStringList toldTexts() const {
+        QStringList texts;
+        for (const Told &one : told) texts.append(one.text);
+        return texts;
+    }
     OperatorInterface::Answer ask(const QString &text) {
         asked.append(text);
         return answers.isEmpty() ? OperatorInterface::Answer::Yes : answers.takeFirst();
@@ -38,6 +52,8 @@ class ScriptedOperator : public OperatorInterface {
     Answer ask(const QString &text, Icon) override { return script.ask(text); }
     void setWaitBoxVisible(bool visible) override { script.waitBox.append(visible); }
     void setZeroInitBoxVisible(bool visible) override { script.zeroInitBox.append(visible); }
+    QString chooseFileToWrite() override { return script.chooseFile(); }
+    QString chooseFileToRead() override { return script.chooseFile(); }
 
     OperatorScript script;
 };
@@ -62,6 +78,13 @@ class RecordingDisplay : public DisplayInterface {
     void setStatusLine(const QString &text) override { status = text; }
     void setMessageArea(const QString &text) override { messageArea = text; }
     void showAdVersion(const QString &text) override { adVersion = text; }
+    void showSpecItem(const QString &label, const QString &bits, bool focus) override {
+        specLabel = label;
+        specBits = bits;
+        specFocus = focus;
+    }
+    void showSpecText(const QString &text) override { specText = text; }
+    void showSpanFields(const SpanData &fields) override { spanFields = fields; }
 
     QString weight;
     QString tare;
@@ -71,6 +94,11 @@ class RecordingDisplay : public DisplayInterface {
     QString status;
     QString messageArea = QStringLiteral("Static");
     QString adVersion;
+    QString specLabel;
+    QString specBits;
+    bool specFocus = false;
+    QString specText;
+    SpanData spanFields{};
     int refreshes = 0;
     int captionWrites = 0;
 };

@@ -15,6 +15,12 @@ class ScriptedQtOperator : public QtOperator {
         script.zeroInitBox.append(visible);
         QtOperator::setZeroInitBoxVisible(visible);
     }
+    void setWaitBoxVisible(bool visible) override {
+        script.waitBox.append(visible);
+        QtOperator::setWaitBoxVisible(visible);
+    }
+    QString chooseFileToWrite() override { return script.chooseFile(); }
+    QString chooseFileToRead() override { return script.chooseFile(); }
 
     OperatorScript script;
 };

@@ -1,0 +1,98 @@
+// The command worker: carries out the board operations whose answer the program waits for,
+// and those that need the operator's hands on the platter, on a thread of its own, so that
+// the window stays responsive while the board is busy.
+//
+// A run is a string of letters, each one board command followed by a wait for the board's
+// answer, which the notification handlers put into lastReplyStatus on the user-interface
+// thread. Runs are carried out one at a time, in the order requested: a request that comes
+// while a run is under way waits for it, so two runs never share lastReplyStatus.
+//
+// Every prompt, message, wait box change and caption change is handed to the user-interface
+// thread in order; the worker waits for every message box to be closed before it goes on.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "display_interface.h"
+#include "operator_interface.h"
+#include "pondus.h"
+
+namespace demojol {
+
+class CommandWorker {
+  public:
+    using ToUiThread = std::function<void(std::function<void()>)>;
+
+    struct Run {
+        // "C" read the configuration block, "D" write span data, "f" factory default,
+        // "I" inner-count output, "N" weight output, "X" zero adjustment, "P" span adjustment,
+        // "q" and "Q" the first and second weight of the two-weight span adjustment.
+        std::string letters;
+        SpanData span{};                      // what "D" writes, as it was when requested
+        std::optional<ScaleSpec> specToSave;  // written first, when set
+        std::chrono::milliseconds delay{0};   // then this pause before the first letter
+    };
+
+    // The worker polls the board's answer every 100 ms; a run may look at it 101 times in all
+    // its steps together before its step fails.
+    static constexpr std::chrono::milliseconds kPollPeriod{100};
+    static constexpr int kPollBudget = 100;
+
+    // lastReplyStatus: 0 no answer yet, 1 success, otherwise minus the board's status code.
+    // innerCountMode: non-zero while the displays show counts. Both outlive the worker.
+    CommandWorker(std::atomic<int> &lastReplyStatus, std::atomic<int> &innerCountMode,
+                  OperatorInterface &operatorInterface, DisplayInterface &display,
+                  ToUiThread toUiThread);
+    // Ends the run under way at its next wait, without further driver calls, drops the runs
+    // still queued, and waits for the thread.
+    ~CommandWorker();
+    CommandWorker(const CommandWorker &) = delete;
+    CommandWorker &operator=(const CommandWorker &) = delete;
+
+    // Queues a run. False when no thread could be created for it: the run is dropped.
+    bool request(Run run);
+    // True while no run is under way or queued.
+    bool idle() const;
+    // The letters of the run requested last.
+    std::string lastLetters() const;
+
+  private:
+    void drain();
+    void carryOut(const Run &run);
+    // The board's answer to the step just sent: its status, 0 when the run's poll budget ran
+    // out first; nothing when the worker is being destroyed.
+    std::optional<int> awaitAnswer(int &polls);
+    // The step's success or failure actions; false when the worker is being destroyed.
+    bool succeeded(char letter);
+    bool failed(char letter, int status);
+    // Hands call to the user-interface thread; with wait, returns once it has run. False
+    // when the worker is being destroyed.
+    bool onUiThread(std::function<void()> call, bool wait);
+    bool tell(const QString &text, OperatorInterface::Icon icon);
+    bool showWaitBox(bool visible);
+    bool pause(std::chrono::milliseconds duration);
+
+    std::atomic<int> &lastReplyStatus_;
+    std::atomic<int> &innerCountMode_;
+    OperatorInterface &operator_;
+    DisplayInterface &display_;
+    ToUiThread toUiThread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;  // a handed-over call has run, or the worker is cancelled
+    std::deque<Run> queue_;         // under mutex_
+    bool running_ = false;          // under mutex_: a thread is draining the queue
+    bool cancel_ = false;           // under mutex_
+    std::string lastLetters_;       // under mutex_
+    std::thread thread_;
+};
+
+}  // namespace demojol
