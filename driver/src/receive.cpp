@@ -242,9 +242,8 @@ class LineFeed {
         OpenResult opened = openSerialPort(device, line);
         if (!opened.port) return;
         if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
-            if (opened.port->writeAll(&flow, 1, run_.wakeFd)) {
-                recordTraffic(PONDUS_TRAFFIC_SENT, 0, &flow, 1);
-            }
+            SentTraffic sent(&flow, 1);
+            sent.written(opened.port->writeAll(&flow, 1, run_.wakeFd));
         }
         {
             std::lock_guard<std::mutex> lock(state.portMutex);
@@ -311,7 +310,7 @@ void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher
 
 // Received frames for the traffic receiver.
 void postReceived(int verdict, const uint8_t *frame, size_t length) {
-    if (trafficWanted()) recordTraffic(PONDUS_TRAFFIC_RECEIVED, verdict, frame, length);
+    if (trafficWanted()) recordReceived(verdict, frame, length);
 }
 
 void postDropped(void *, const uint8_t *frame, size_t k, FrameDrop why) {

@@ -33,17 +33,35 @@ class TrafficPoster {
   public:
     ~TrafficPoster() { replace(nullptr); }
 
-    void record(const PondusTraffic &traffic) {
+    // Queues a frame, ready to post or held for its write. Returns its slot, or 0 when no
+    // receiver is set or the queue is full.
+    uint64_t queue(const PondusTraffic &traffic, bool ready) {
+        uint64_t slot = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!set_) return;
+            if (!set_) return 0;
             if (queue_.size() >= kQueueLimit) {
                 ++skipped_;
-                return;
+                return 0;
             }
-            queue_.push_back(traffic);
-            queue_.back().skipped = skipped_;
+            queue_.push_back({traffic, ready ? Entry::Ready : Entry::Held});
+            Entry &entry = queue_.back();
+            // Stamped under the lock, so the times follow the order of the queue.
+            entry.traffic.timeUs = monotonicMicroseconds();
+            entry.traffic.skipped = skipped_;
             skipped_ = 0;
+            slot = frontSlot_ + queue_.size() - 1;
+        }
+        if (ready) wake_.notify_one();
+        return slot;
+    }
+
+    // Posts a held frame once written, or drops it.
+    void release(uint64_t slot, bool written) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (slot < frontSlot_ || slot - frontSlot_ >= queue_.size()) return;  // cleared
+            queue_[slot - frontSlot_].state = written ? Entry::Ready : Entry::Dropped;
         }
         wake_.notify_one();
     }
@@ -59,7 +77,7 @@ class TrafficPoster {
                 set_ = window != nullptr;
                 if (set_) window_ = *window;
                 stopping_ = !set_;
-                if (stopping_) queue_.clear();
+                if (stopping_) clearQueue();
                 trafficReceiverSet.store(set_, std::memory_order_relaxed);
                 return;
             }
@@ -70,7 +88,7 @@ class TrafficPoster {
         stopping_ = true;
         set_ = false;
         trafficReceiverSet.store(false, std::memory_order_relaxed);
-        queue_.clear();
+        clearQueue();
         lock.unlock();
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
@@ -87,13 +105,29 @@ class TrafficPoster {
     }
 
   private:
+    struct Entry {
+        PondusTraffic traffic;
+        enum State { Held, Ready, Dropped } state;
+    };
+
+    void clearQueue() {
+        frontSlot_ += queue_.size();
+        queue_.clear();
+    }
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            // A frame held for its write keeps the ones after it waiting; writes are bounded.
+            wake_.wait(lock, [&] {
+                return stopping_ || (!queue_.empty() && queue_.front().state != Entry::Held);
+            });
             if (stopping_) return;
-            const PondusTraffic traffic = queue_.front();
+            const Entry entry = queue_.front();
             queue_.pop_front();
+            ++frontSlot_;
+            if (entry.state == Entry::Dropped) continue;
+            const PondusTraffic traffic = entry.traffic;
             const PondusWindow target = window_;
             lock.unlock();
             target.post(target.context, WM_SCALE_TRAFFIC, reinterpret_cast<uintptr_t>(&traffic),
@@ -104,7 +138,8 @@ class TrafficPoster {
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<PondusTraffic> queue_;
+    std::deque<Entry> queue_;
+    uint64_t frontSlot_ = 1;  // the slot of queue_.front(); slot 0 means none
     uint32_t skipped_ = 0;
     PondusWindow window_{};
     bool set_ = false;
@@ -121,24 +156,40 @@ TrafficPoster &poster() {
 
 }  // namespace
 
-void recordTraffic(int direction, int verdict, const uint8_t *bytes, size_t length) {
+void recordReceived(int verdict, const uint8_t *bytes, size_t length) {
     if (!trafficWanted()) return;
     PondusTraffic traffic{};
-    traffic.direction = direction;
+    traffic.direction = PONDUS_TRAFFIC_RECEIVED;
     traffic.verdict = verdict;
-    traffic.timeUs = monotonicMicroseconds();
+    traffic.length = static_cast<int32_t>(std::min(length, sizeof traffic.bytes));
+    std::memcpy(traffic.bytes, bytes, static_cast<size_t>(traffic.length));
+    poster().queue(traffic, true);
+}
+
+SentTraffic::SentTraffic(const uint8_t *bytes, size_t length) {
+    if (!trafficWanted()) return;
+    PondusTraffic traffic{};
+    traffic.direction = PONDUS_TRAFFIC_SENT;
     const size_t kept = std::min(length, sizeof traffic.bytes);
     traffic.length = static_cast<int32_t>(kept);
     std::memcpy(traffic.bytes, bytes, kept);
-    if (direction == PONDUS_TRAFFIC_SENT) {
-        for (size_t i = 0; i < kept; ++i) {
-            if (secretFrameByte(bytes, length, i)) {
-                traffic.bytes[i] = '*';
-                traffic.secret = 1;
-            }
+    for (size_t i = 0; i < kept; ++i) {
+        if (secretFrameByte(bytes, length, i)) {
+            traffic.bytes[i] = '*';
+            traffic.secret = 1;
         }
     }
-    poster().record(traffic);
+    slot_ = poster().queue(traffic, false);
+}
+
+SentTraffic::~SentTraffic() {
+    written(false);
+}
+
+void SentTraffic::written(bool ok) {
+    if (slot_ == 0) return;
+    poster().release(slot_, ok);
+    slot_ = 0;
 }
 
 }  // namespace pondus

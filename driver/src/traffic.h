@@ -18,9 +18,23 @@ inline bool trafficWanted() {
     return trafficReceiverSet.load(std::memory_order_relaxed);
 }
 
-// Queues one frame for the traffic receiver, if one is set, stamped with the monotonic clock;
-// never calls out. direction and verdict as in PondusTraffic; the secret bytes of a checksum
-// frame are masked here.
-void recordTraffic(int direction, int verdict, const uint8_t *bytes, size_t length);
+// Queues one received frame for the traffic receiver, if one is set, stamped with the
+// monotonic clock; never calls out. verdict as in PondusTraffic.
+void recordReceived(int verdict, const uint8_t *bytes, size_t length);
+
+// A place in the traffic queue held for bytes about to be written: taken before the write, so
+// that an answer read while the write is still returning never comes before it, and filled
+// or given up once the write is over. The secret bytes of a checksum frame are masked here.
+class SentTraffic {
+  public:
+    SentTraffic(const uint8_t *bytes, size_t length);  // nothing when no receiver is set
+    SentTraffic(const SentTraffic &) = delete;
+    SentTraffic &operator=(const SentTraffic &) = delete;
+    ~SentTraffic();  // gives the place up when the write did not report
+    void written(bool ok);
+
+  private:
+    uint64_t slot_ = 0;  // 0: none held
+};
 
 }  // namespace pondus

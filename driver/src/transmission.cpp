@@ -18,9 +18,11 @@ class Unit {
     // False when the call was interrupted or there is no port: nothing may be sent.
     bool usable() const { return port_ && !call_->interrupted(); }
     bool write(const uint8_t *data, size_t size) {
-        if (!usable() || !port_->writeAll(data, size, call_->descriptor())) return false;
-        recordTraffic(PONDUS_TRAFFIC_SENT, 0, data, size);
-        return true;
+        if (!usable()) return false;
+        SentTraffic sent(data, size);
+        const bool written = port_->writeAll(data, size, call_->descriptor());
+        sent.written(written);
+        return written;
     }
     bool pause(int milliseconds) { return call_->pause(milliseconds); }
     Port *port() const { return port_.get(); }

@@ -33,8 +33,9 @@ auto receivedFrame(char kind, int verdict) {
 class Traffic : public ::testing::TestWithParam<int> {};
 
 TEST_P(Traffic, ATareFrameItsAcknowledgementAndTheReadingsInOrder) {
-    BoardFixture fixture(GetParam());
+    // Declared first, so it outlives the fixture, whose end removes it from the driver.
     RecordingWindow traffic;
+    BoardFixture fixture(GetParam());
     ASSERT_EQ(setTrafficWindow(traffic.window()), 0);
     fixture.openAndStart();
     ASSERT_TRUE(fixture.waitForWeight(0.0));
@@ -74,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(ZantorAndOrvel, Traffic,
                          [](const auto &info) { return test::familyLabel(info.param); });
 
 TEST(TrafficReceiver, ChecksumFramesAreMasked) {
-    BoardFixture fixture(AD_TYPE_TELVO);
+    // Declared first, so it outlives the fixture, whose end removes it from the driver.
     RecordingWindow traffic;
+    BoardFixture fixture(AD_TYPE_TELVO);
     ASSERT_EQ(setTrafficWindow(traffic.window()), 0);
     fixture.openAndStart();
     const size_t acks = fixture.acks();
@@ -96,10 +98,11 @@ TEST(TrafficReceiver, ChecksumFramesAreMasked) {
 }
 
 TEST(TrafficReceiver, DroppedFramesSayWhy) {
+    // Declared first, so it outlives the fixture, whose end removes it from the driver.
+    RecordingWindow traffic;
     BoardFixture fixture(AD_TYPE_ZANTOR);
     fixture.dir.writeSettings("[config]\ncom_port=" + fixture.dir.path() +
                               "/scale-tty\nWeightCheck=on\n");
-    RecordingWindow traffic;
     ASSERT_EQ(setTrafficWindow(traffic.window()), 0);
     fixture.openAndStart();
     fixture.board->command("badbcc on");
@@ -115,8 +118,9 @@ TEST(TrafficReceiver, DroppedFramesSayWhy) {
 }
 
 TEST(TrafficReceiver, NothingArrivesOnceItIsRemovedEvenFromInsideItsOwnPost) {
-    BoardFixture fixture(AD_TYPE_ZANTOR);
+    // Declared first, so it outlives the fixture, whose end removes it from the driver.
     RecordingWindow traffic;
+    BoardFixture fixture(AD_TYPE_ZANTOR);
     ASSERT_EQ(setTrafficWindow(traffic.window()), 0);
     fixture.openAndStart();
     ASSERT_TRUE(traffic.waitForCount(WM_SCALE_TRAFFIC, 3));
@@ -144,7 +148,6 @@ TEST(TrafficReceiver, NothingArrivesOnceItIsRemovedEvenFromInsideItsOwnPost) {
 TEST(TrafficReceiver, MayEndTheDriverFromItsPost) {
     // The XON that starts the stream is posted while no transmission holds the line any more,
     // so ending the driver from inside the post, which waits for transmissions, returns.
-    BoardFixture fixture(AD_TYPE_ZANTOR);
     struct Ending {
         std::atomic<bool> ended{false};
         static void post(void *context, unsigned, uintptr_t, intptr_t) {
@@ -152,6 +155,7 @@ TEST(TrafficReceiver, MayEndTheDriverFromItsPost) {
             if (!self->ended.exchange(true)) exitScale();
         }
     } receiver;
+    BoardFixture fixture(AD_TYPE_ZANTOR);
     PondusWindow window{&Ending::post, &receiver};
     ASSERT_EQ(setTrafficWindow(&window), 0);
     fixture.openAndStart();
