@@ -129,6 +129,10 @@ void MainDialogCore::handleMessage(const DriverMessage &message) {
             break;
         case WM_SCALE_WEIGHT:
             onWeight(message.as<ScaleData>());
+            linkMonitor_.onReading(message.as<ScaleData>(), innerCountMode_ != 0);
+            break;
+        case WM_SCALE_LINK:
+            linkMonitor_.onLink(message.as<std::int32_t>());
             break;
         case WM_SCALE_SPEC:
             onSpecReply(message);
@@ -234,11 +238,13 @@ void MainDialogCore::startStop() {
     if (state_.scaleRunning) {
         stopScale();
         state_.scaleRunning = false;
+        linkMonitor_.stopped();
     } else {
         // The power-on phase is still under way: a second start would start the driver's
         // stream again without a stop in between, so the press is ignored.
         if (powerOnZero_.active()) return;
         if (!startScaleStream()) return;
+        linkMonitor_.started();
         if (!powerOnZero_.start()) {
             operator_.tell(QStringLiteral("Create ScaleZeroPowerOn Thread fail.."), Icon::None);
         }

@@ -18,6 +18,7 @@
 #include "command_worker.h"
 #include "display_interface.h"
 #include "driver_message.h"
+#include "link_monitor.h"
 #include "operator_interface.h"
 #include "power_on_zero.h"
 #include "spec_page_core.h"
@@ -58,11 +59,14 @@ class MainDialogCore : public QObject {
     void handleMessage(const DriverMessage &message);
 
     SpecPageCore &specPage() { return specPage_; }
+    LinkMonitor &linkMonitor() { return linkMonitor_; }
     CalibrationPageCore &calibrationPage() { return calibrationPage_; }
 
     PondusWindow *window() const { return bridge_.window(); }
     ScalePhase phase() const;
     bool portOpened() const { return portOpened_; }
+    // The port and line settings in pondus.ini changed: the next start opens the port anew.
+    void lineSettingsChanged() { portOpened_ = false; }
     bool bootAnyway() const { return bootAnyway_; }
     int lastReplyStatus() const { return lastReplyStatus_; }
     int innerCountMode() const { return innerCountMode_; }
@@ -110,6 +114,7 @@ class MainDialogCore : public QObject {
     QString driverVersionText_;
     SpecPageCore specPage_;
     CalibrationPageCore calibrationPage_;
+    LinkMonitor linkMonitor_;
     PowerOnZero powerOnZero_;
     // Last, so that it ends first: its run may be handing calls to this object.
     CommandWorker worker_;

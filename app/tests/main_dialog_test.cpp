@@ -180,10 +180,11 @@ class MainDialogTest : public QObject {
     void tabSheetPagesAndSwitching() {
         Rig rig;
         TabSheet *sheet = rig.dialog.tabSheet();
-        QCOMPARE(sheet->pageCount(), 5);
-        const QStringList titles = {"Main", "SPEC", "Calibration", "Authority", "About"};
-        const QList<int> ids = {134, 133, 131, 143, 132};
-        for (int i = 0; i < 5; ++i) {
+        // The traffic monitor follows the original's five pages.
+        QCOMPARE(sheet->pageCount(), 6);
+        const QStringList titles = {"Main", "SPEC", "Calibration", "Authority", "About", "Traffic"};
+        const QList<int> ids = {134, 133, 131, 143, 132, 0};
+        for (int i = 0; i < 6; ++i) {
             QCOMPARE(sheet->tabBar()->tabText(i), titles[i]);
             QCOMPARE(sheet->dialogId(i), ids[i]);
             QCOMPARE(sheet->page(i)->isVisible(), i == 0);

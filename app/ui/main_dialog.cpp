@@ -35,7 +35,8 @@ MainDialog::MainDialog(AppState &state, QtOperator *operatorInterface, QWidget *
       ownOperator_(operatorInterface ? nullptr : std::make_unique<QtOperator>()),
       operator_(operatorInterface ? operatorInterface : ownOperator_.get()),
       core_(state, *operator_, *this),
-      mainPageCommands_(state, *operator_) {
+      mainPageCommands_(state, *operator_),
+      authorityCommands_(state, *operator_) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -150,6 +151,13 @@ void MainDialog::buildControls() {
     startButton_->setGeometry(units.rect(411, 221, 58, 44));
     startButton_->setAutoDefault(false);
     connect(startButton_, &QPushButton::clicked, this, [this] { core_.pressStart(); });
+    // Beside Start, so the port can be chosen before the first start.
+    portButton_ = new QPushButton(QStringLiteral("Port..."), this);
+    portButton_->setObjectName(QStringLiteral("portButton"));
+    portButton_->setGeometry(units.rect(411, 202, 58, 16));
+    portButton_->setAutoDefault(false);
+    connect(portButton_, &QPushButton::clicked, this, &MainDialog::openPortSettings);
+    linkDisplay_ = std::make_unique<LinkDisplay>(this, units, weightDisplay_, tareDisplay_);
 
     // Linux has no system menu of the application's own: the About entry is in the dialog's
     // context menu and on a shortcut.
@@ -164,8 +172,10 @@ void MainDialog::buildControls() {
     mainPage_ = new MainPage(mainPageCommands_);
     specPage_ = new SpecPage(core_.specPage());
     calibrationPage_ = new CalibrationPage(core_.calibrationPage(), mainPageCommands_);
-    authorityPage_ = new AuthorityPage;
+    authorityPage_ = new AuthorityPage(authorityCommands_);
     aboutPage_ = new AboutPage;
+    trafficPage_ =
+        new TrafficPage(trafficMonitor_, [this] { return operator_->chooseFileToWrite(); });
 
     waitBox_ = new WaitBox(this);
     zeroInitBox_ = new ZeroInitBox(this, [this] { core_.confirmBootAnyway(); });
@@ -183,6 +193,7 @@ void MainDialog::initialise() {
     tabSheet_->insertPage(QStringLiteral("Calibration"), calibrationPage_, 131);
     tabSheet_->insertPage(QStringLiteral("Authority"), authorityPage_, 143);
     tabSheet_->insertPage(QStringLiteral("About"), aboutPage_, 132);
+    tabSheet_->insertPage(QStringLiteral("Traffic"), trafficPage_, 0);
     tabSheet_->createPages();
 
     waitBox_->hide();
@@ -193,6 +204,28 @@ void MainDialog::initialise() {
     aboutPage_->setDriverVersionText(core_.driverVersionText());
     aboutPage_->setProgramVersionText(MainDialogCore::programVersionText());
     aboutPage_->showTexts();
+
+    core_.linkMonitor().setView(linkDisplay_.get());
+    core_.linkMonitor().setConfiguredPort(readLineSettings().port);
+    trafficMonitor_.attach();
+}
+
+void MainDialog::openPortSettings() {
+    auto *dialog = new PortSettingsDialog(readLineSettings(), availablePorts(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const LineSettings settings = dialog->settings();
+        QString why;
+        if (!writeLineSettings(settings, &why)) {
+            operator_->tell(
+                QStringLiteral("The settings could not be written to pondus.ini:\n") + why,
+                OperatorInterface::Icon::Warning);
+            return;
+        }
+        core_.lineSettingsChanged();
+        core_.linkMonitor().setConfiguredPort(settings.port);
+    });
+    dialog->open();
 }
 
 void MainDialog::showAboutBox() {

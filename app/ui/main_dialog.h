@@ -19,9 +19,12 @@
 #include "core/display_interface.h"
 #include "core/main_dialog_core.h"
 #include "core/main_page_commands.h"
+#include "link_display.h"
 #include "main_page.h"
+#include "port_settings_dialog.h"
 #include "qt_operator.h"
 #include "spec_page.h"
+#include "traffic_page.h"
 #include "tab_sheet.h"
 #include "wait_box.h"
 #include "zero_init_box.h"
@@ -41,6 +44,11 @@ class MainDialog : public QDialog, public DisplayInterface {
     SpecPage *specPage() const { return specPage_; }
     CalibrationPage *calibrationPage() const { return calibrationPage_; }
     AboutPage *aboutPage() const { return aboutPage_; }
+    AuthorityPage *authorityPage() const { return authorityPage_; }
+    AuthorityCommands &authorityCommands() { return authorityCommands_; }
+    TrafficPage *trafficPage() const { return trafficPage_; }
+    const LinkDisplay &linkDisplay() const { return *linkDisplay_; }
+    QPushButton *portButton() const { return portButton_; }
     WaitBox *waitBox() const { return waitBox_; }
     ZeroInitBox *zeroInitBox() const { return zeroInitBox_; }
     QPushButton *startButton() const { return startButton_; }
@@ -54,6 +62,8 @@ class MainDialog : public QDialog, public DisplayInterface {
 
     // The About box, modal over the dialog.
     void showAboutBox();
+    // The port and line settings, window-modal over the dialog; OK writes them to pondus.ini.
+    void openPortSettings();
 
     void showWeightAndTare(const QString &weight, const QString &tare) override;
     QString caption(Caption which) const override;
@@ -78,6 +88,9 @@ class MainDialog : public QDialog, public DisplayInterface {
     QtOperator *operator_;
     MainDialogCore core_;
     MainPageCommands mainPageCommands_;
+    AuthorityCommands authorityCommands_;
+    TrafficMonitor trafficMonitor_;
+    std::unique_ptr<LinkDisplay> linkDisplay_;
 
     QLabel *weightDisplay_ = nullptr;
     QLabel *tareDisplay_ = nullptr;
@@ -95,6 +108,8 @@ class MainDialog : public QDialog, public DisplayInterface {
     CalibrationPage *calibrationPage_ = nullptr;
     AuthorityPage *authorityPage_ = nullptr;
     AboutPage *aboutPage_ = nullptr;
+    TrafficPage *trafficPage_ = nullptr;
+    QPushButton *portButton_ = nullptr;
     WaitBox *waitBox_ = nullptr;
     ZeroInitBox *zeroInitBox_ = nullptr;
     QAction *aboutAction_ = nullptr;

@@ -34,11 +34,12 @@ PortSettingsDialog::PortSettingsDialog(const LineSettings &settings, const QStri
     port_->addItems(ports);
     port_->setCurrentText(settings.port);
     port_->setMinimumContentsLength(40);
-    port_->setToolTip(QStringLiteral("COMn (COM1 is /dev/ttyS0) or a device path; "
-                                     "/dev/serial/by-id names stay the same when replugged"));
+    port_->setToolTip(
+        QStringLiteral("COMn (COM1 is /dev/ttyS0) or a device path; "
+                       "/dev/serial/by-id names stay the same when replugged"));
 
-    baudRate_ = numberBox(this, QStringLiteral("baudRateBox"), standardBaudRates(),
-                          settings.baudRate);
+    baudRate_ =
+        numberBox(this, QStringLiteral("baudRateBox"), standardBaudRates(), settings.baudRate);
     dataBits_ = numberBox(this, QStringLiteral("dataBitsBox"), {5, 6, 7, 8}, settings.dataBits);
     stopBits_ = numberBox(this, QStringLiteral("stopBitsBox"), {1, 2}, settings.stopBits);
     parity_ = new QComboBox(this);

@@ -1,0 +1,122 @@
+#include "authority_commands.h"
+
+#include <QMetaObject>
+#include <array>
+#include <cstring>
+
+#include "pondus.h"
+
+namespace demojol {
+
+namespace {
+
+using Icon = OperatorInterface::Icon;
+
+// The text as the driver takes it: zero-filled, with room for 16 characters and the zero.
+// Latin-1 gives one byte per character, so the page's character count is the byte count.
+std::array<char, 17> checksumBuffer(const QString &checksum) {
+    std::array<char, 17> buffer{};
+    const QByteArray bytes = checksum.toLatin1();
+    std::memcpy(buffer.data(), bytes.constData(),
+                std::min<std::size_t>(std::size_t(bytes.size()), buffer.size() - 1));
+    return buffer;
+}
+
+}  // namespace
+
+AuthorityCommands::AuthorityCommands(AppState &state, OperatorInterface &operatorInterface,
+                                     QObject *parent)
+    : QObject(parent), state_(state), operator_(operatorInterface) {}
+
+AuthorityCommands::~AuthorityCommands() {
+    if (thread_.joinable()) thread_.join();
+}
+
+QString AuthorityCommands::confirmationText(const QString &checksum) {
+    return QStringLiteral("Write check number to AD : CheckSum = [%1],are you sure?)")
+        .arg(QString(checksum.size(), QLatin1Char('*')));
+}
+
+void AuthorityCommands::readSessionNumber() {
+    const int adType = state_.adType;
+    if (adType != AD_TYPE_TELVO && adType != AD_TYPE_ORVEL) {
+        operator_.tell(QStringLiteral("This Function is for Telvo or Orvel AD !"), Icon::None);
+        return;
+    }
+    run([] { return ::readSessionNumber(); });
+}
+
+void AuthorityCommands::writeCheckSum(const QString &checksum) {
+    const int adType = state_.adType;
+    if (adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA) {
+        operator_.tell(QStringLiteral("This Function is not for Zantor !"), Icon::None);
+        return;
+    }
+    const int length = int(checksum.size());
+    if (length < 8 || length > 16) {
+        operator_.tell(QStringLiteral("Please input correct CheckSum Number!"), Icon::None);
+        return;
+    }
+    const std::array<char, 17> buffer = checksumBuffer(checksum);
+    if (operator_.ask(confirmationText(checksum), Icon::None) == OperatorInterface::Answer::No) {
+        return;
+    }
+    if (adType == AD_TYPE_QUAVIN) {
+        run([buffer, length] { return writeCheckSumToQuavin(buffer.data(), length); });
+    } else {
+        run([buffer, length] { return writeCheckSumToAD(buffer.data(), length); });
+    }
+}
+
+void AuthorityCommands::verifyCheckSum(const QString &checksum) {
+    const int adType = state_.adType;
+    if (adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA) {
+        operator_.tell(QStringLiteral("This Function is for Telvo,Orvel or Quavin !"),
+                       Icon::Warning);
+        return;
+    }
+    const qsizetype length = checksum.size();
+    if (length != 0 && length != 8 && length != 16) {
+        operator_.tell(QStringLiteral("Please input corredt CheckSum number,8 or 16 digits!"),
+                       Icon::Warning);
+        return;
+    }
+    const std::array<char, 17> buffer = checksumBuffer(checksum);
+    if (adType == AD_TYPE_QUAVIN) {
+        run([buffer] { return checkSumVerifyQuavin(buffer.data()); });
+    } else {
+        run([buffer] { return checkSumVerify(buffer.data()); });
+    }
+}
+
+void AuthorityCommands::orvelVerify() {
+    run([] { return checkSumVerifyOrvel(); });
+}
+
+void AuthorityCommands::run(std::function<int()> call) {
+    // The buttons are disabled while a call runs; a press that still gets through is dropped.
+    if (busy_) return;
+    if (thread_.joinable()) thread_.join();
+    busy_ = true;
+    if (busyChanged_) busyChanged_(true);
+    thread_ = std::thread([this, call = std::move(call)] {
+        const int result = call();
+        QMetaObject::invokeMethod(
+            this, [this, result] { finished(result); }, Qt::QueuedConnection);
+    });
+}
+
+void AuthorityCommands::finished(int result) {
+    busy_ = false;
+    if (busyChanged_) busyChanged_(false);
+    // Other refusals stay silent, as the board's missing acknowledgement tells the operator
+    // enough; a number that could not be stored was not sent either, and would otherwise
+    // look like a board that does not answer.
+    if (result == PONDUS_NOT_STORED) {
+        operator_.tell(QStringLiteral("The CheckSum number could not be stored in pondus.ini "
+                                      "and was not sent."),
+                       Icon::Warning);
+    }
+}
+
+}  // namespace demojol

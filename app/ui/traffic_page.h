@@ -1,0 +1,42 @@
+// The "Traffic" page: every frame sent and received, with its time, in hexadecimal and
+// decoded, with pause, clear and save, and the line's counters. Its logic is TrafficMonitor's.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "core/traffic_monitor.h"
+
+namespace demojol {
+
+class TrafficPage : public QWidget {
+  public:
+    enum Column { Time, Direction, Hex, Kind, Command, Payload, Status, ColumnCount };
+
+    // chooseFile gives the file to save to, empty when cancelled.
+    TrafficPage(TrafficMonitor &monitor, std::function<QString()> chooseFile,
+                QWidget *parent = nullptr);
+
+    QTreeWidget *frameList() const { return list_; }
+    QString countersText() const { return counters_->text(); }
+    // Reads the counters now, as the page does twice a second.
+    void refreshCounters();
+
+  private:
+    void addFrames(const std::vector<TrafficFrame> &frames);
+    void save();
+
+    TrafficMonitor &monitor_;
+    std::function<QString()> chooseFile_;
+    QTreeWidget *list_ = nullptr;
+    QLabel *counters_ = nullptr;
+    QPushButton *pause_ = nullptr;
+    QTimer counterTimer_;
+};
+
+}  // namespace demojol
