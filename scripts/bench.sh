@@ -3,9 +3,9 @@
 # the parsers' nanoseconds per frame (Google Benchmark), then the end-to-end figures of the
 # receive paths over a pseudo-terminal, each next to a bare poll()/read() reader in the same run:
 # latency, throughput and CPU per frame, idle wake-ups, and a pyserial-style reader and the
-# original design's reader for comparison. Prints the machine it ran on, the load average before
-# and after, and the median of several runs next to the targets. Fails only when a frame was lost
-# or a reading was wrong; a missed target is reported.
+# original design's reader for comparison; then pondus-serve's three figures. Prints the machine
+# it ran on, the load average before and after, and the median of several runs next to the
+# targets. Fails only when a frame was lost or a reading was wrong; a missed target is reported.
 # Usage: scripts/bench.sh [runs] [pondus_bench_line options...]      (default: 3 runs)
 # PONDUS_JOBS sets the build's parallelism (default 1: the machine is shared).
 set -euo pipefail
@@ -25,6 +25,10 @@ fi
 targets=(pondus_bench_line)
 if ninja -C build-bench -t targets all 2>/dev/null | grep -q '^pondus_bench_parsers:'; then
   targets+=(pondus_bench_parsers)
+fi
+# pondus-serve's exists where cpp-httplib and nlohmann-json are installed.
+if ninja -C build-bench -t targets all 2>/dev/null | grep -q '^pondus_bench_serve:'; then
+  targets+=(pondus_bench_serve)
 fi
 nice ninja -C build-bench -j "${PONDUS_JOBS:-1}" "${targets[@]}"
 
@@ -47,5 +51,10 @@ echo
 echo "== receive paths over a pseudo-terminal ($runs runs) =="
 status=0
 nice build-bench/bench/pondus_bench_line --repeat "$runs" "$@" || status=$?
+if [[ " ${targets[*]} " == *" pondus_bench_serve "* ]]; then
+  echo
+  echo "== pondus-serve: stream latency, 200 stream clients, GET /v1/weight per second =="
+  nice build-bench/bench/pondus_bench_serve 2>/dev/null || status=$?
+fi
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -1,0 +1,77 @@
+// The driver, owned by the service: one port and one board per process. Opens the port the
+// pondus.ini of the working directory names, runs the stream with the hub as its window, sends
+// the commands one at a time, and at the end leaves the board streaming for the next program.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "pondus.h"
+
+namespace pondus::serve {
+
+class DriverSession {
+  public:
+    explicit DriverSession(int family);
+    ~DriverSession();
+    DriverSession(const DriverSession &) = delete;
+    DriverSession &operator=(const DriverSession &) = delete;
+
+    // setADtype, openScale, startScaleWnd(window), XON. On failure the message says why.
+    bool start(PondusWindow *window, std::string *error);
+    // Ends the stream (which ends every readStableWeight at once), sends XON so the board
+    // streams for whoever opens it next, and closes the port. Also done by the destructor.
+    void stop();
+    // Ends the stream from any thread (a signal's): every readStableWeight and command pause
+    // ends at once, so the requests waiting on them are answered and the server can stop.
+    void interrupt();
+
+    int family() const { return family_; }
+    std::string portName() const;
+    // Whether the service paused the board's stream (xoff); tare and zero resume it.
+    bool streamPaused() const;
+
+    // The command's driver call: 0 when its frame (or flow byte) was written. Commands are
+    // taken one at a time, so that an acknowledgement belongs to the command that waits for it;
+    // a command waits for the one before it at most `wait`, then returns nothing.
+    enum class Command { Tare, Zero, Xon, Xoff };
+    class Turn {
+      public:
+        Turn(DriverSession &session, bool owns) : session_(session), owns_(owns) {}
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+        ~Turn() {
+            if (owns_) session_.endTurn();
+        }
+        bool owns() const { return owns_; }
+
+      private:
+        DriverSession &session_;
+        bool owns_;
+    };
+    Turn commandTurn(std::chrono::milliseconds wait);
+    int send(Command command);
+
+    nlohmann::json status() const;
+
+  private:
+    int family_;
+    bool opened_ = false;
+    std::atomic<bool> streaming_{false};
+    void endTurn();
+
+    // A flag under a condition variable rather than a timed mutex: ThreadSanitizer (GCC 12)
+    // does not see the lock of std::timed_mutex::try_lock_for and reports its unlock.
+    std::mutex turnMutex_;
+    std::condition_variable turnFree_;
+    bool commandRunning_ = false;
+    mutable std::mutex pausedMutex_;
+    bool paused_ = false;
+};
+
+}  // namespace pondus::serve

@@ -1,0 +1,131 @@
+// Where the driver's notifications go, and where the HTTP side reads them.
+//
+// post runs on the driver's receive thread: it copies the payload, updates the current state
+// under a short lock, queues a changed reading or a link change and returns; it never calls
+// into the driver. A publisher thread of the hub turns the queue into stream events, each
+// formatted once and kept in a numbered log that every stream client reads at its own pace, and
+// says so when the reading goes stale (no reading within the stale time). Readers of the
+// current reading (GET /v1/weight) build it from the state with its age at that moment.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pondus.h"
+#include "reading_json.h"
+
+namespace pondus::serve {
+
+using Clock = std::chrono::steady_clock;
+
+struct HubSettings {
+    std::string family = "Zantor";
+    std::optional<std::string> unit;
+    std::chrono::milliseconds staleAfter{2000};
+    size_t eventLogSize = 4096;  // events a slow stream client may lag behind
+};
+
+// The state of the scale as the notifications left it.
+struct ScaleView {
+    bool hasReading = false;
+    ScaleData reading{};
+    Clock::time_point at{};  // when the last reading arrived (changed or not)
+    bool linkOnline = true;
+    bool lostSinceReading = false;  // the line was lost after the reading arrived
+    uint64_t readings = 0;          // weight notifications so far
+};
+
+class ScaleHub {
+  public:
+    explicit ScaleHub(HubSettings settings);
+    ~ScaleHub();
+    ScaleHub(const ScaleHub &) = delete;
+    ScaleHub &operator=(const ScaleHub &) = delete;
+
+    // What to give startScaleWnd. Valid as long as the hub.
+    PondusWindow *window() { return &window_; }
+    // What post does; public so that a caller may wrap the window (the benchmark times it).
+    void receive(unsigned message, const void *payload);
+
+    ScaleView view() const;
+    bool linkOnline() const;
+    // The reading of a view as JSON, its age and freshness as of now.
+    nlohmann::json readingJson(const ScaleView &view, Clock::time_point now) const;
+    // A record (the one readStableWeight gave) in the current view's context.
+    nlohmann::json readingJson(const ScaleData &reading, const ScaleView &view,
+                               Clock::time_point now) const;
+    bool fresh(const ScaleView &view, Clock::time_point now) const;
+
+    // Write acknowledgements: how many arrived so far, and the status of the first one after
+    // `after` of them, waiting until the deadline.
+    uint64_t acknowledgements() const;
+    std::optional<uint8_t> waitForAcknowledgement(uint64_t after, Clock::time_point deadline);
+
+    // The stream. A new client starts with start(): the current link and reading as events,
+    // and the id to wait after; or, reconnecting with Last-Event-ID still in the log, the
+    // events it missed.
+    struct Start {
+        std::string text;
+        uint64_t lastId = 0;
+    };
+    Start start(std::optional<uint64_t> lastEventId) const;
+    struct Events {
+        std::vector<std::shared_ptr<const std::string>> texts;
+        uint64_t lastId = 0;
+        bool missed = false;  // the client fell further behind than the log reaches
+        bool closed = false;  // the service is stopping
+    };
+    // The events after `after`, waiting for one until the deadline (then texts is empty).
+    Events eventsAfter(uint64_t after, Clock::time_point deadline) const;
+    // Ends every stream wait, now and later.
+    void closeStreams();
+
+  private:
+    struct Change {
+        bool link = false;  // a link change, else a reading
+        bool online = true;
+        ScaleData reading{};
+        Clock::time_point at{};
+    };
+    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam);
+    void publishLoop();
+    void publish(const Change &change);
+    void append(std::string type, const nlohmann::json &data);
+    std::string currentEvents(uint64_t id) const;
+
+    const HubSettings settings_;
+    PondusWindow window_;
+
+    mutable std::mutex stateMutex_;
+    std::condition_variable changed_;  // the publisher's queue, or a stop
+    std::condition_variable acknowledged_;
+    ScaleView state_;
+    std::deque<Change> queue_;
+    uint64_t acks_ = 0;
+    uint8_t lastAck_ = 0;
+    bool stopping_ = false;
+
+    // The publisher's view: what the stream has told its clients.
+    ScaleView published_;
+    bool publishedFresh_ = false;
+
+    mutable std::mutex logMutex_;
+    mutable std::condition_variable appended_;
+    std::deque<std::shared_ptr<const std::string>> log_;
+    uint64_t lastId_ = 0;
+    ScaleView streamView_;  // published_, for new clients, under logMutex_
+    bool closed_ = false;
+
+    std::thread publisher_;
+};
+
+}  // namespace pondus::serve

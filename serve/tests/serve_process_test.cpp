@@ -1,0 +1,169 @@
+// The program itself: what it refuses to start with, and a clean stop on SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "service_under_test.h"
+
+namespace pondus::serve::test {
+namespace {
+
+// pondus-serve as a child in dir, its standard error collected.
+class ServeProcess {
+  public:
+    explicit ServeProcess(const std::string &dir, std::vector<std::string> args = {}) {
+        int err[2];
+        if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+        args.insert(args.begin(), {PONDUS_SERVE_PROGRAM, "-C", dir});
+        std::vector<char *> argv;
+        for (std::string &word : args) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(err[1], STDERR_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(err[1]);
+        err_ = err[0];
+    }
+    ~ServeProcess() {
+        if (pid_ > 0 && exitCode_ < -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(err_);
+    }
+    pid_t pid() const { return pid_; }
+    // Standard error until it matches the pattern, or until the child ends or time runs out.
+    bool waitForLog(const std::string &text) { return readLog(&text); }
+    // The exit status (-1 for a signal) after the rest of the log.
+    int finish() {
+        readLog(nullptr);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exitCode_;
+    }
+    const std::string &log() const { return log_; }
+
+  private:
+    // Until the log holds text, or (text null) to the end of the pipe.
+    bool readLog(const std::string *text) {
+        const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+        while (!text || log_.find(*text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd wait{err_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char buffer[4096];
+            const ssize_t got = read(err_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            log_.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int err_ = -1;
+    int exitCode_ = -2;
+    std::string log_;
+};
+
+TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
+    struct Case {
+        const char *name;
+        const char *serve;  // section [serve]
+        const char *token;  // content of ./token; null: no file
+        unsigned mode;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no token file", "token_file=token\n", nullptr, 0600, "does not exist"},
+        {"readable by others", "token_file=token\n", "0123456789abcdefghij\n", 0644, "chmod 600"},
+        {"empty", "token_file=token\n", "", 0600, "is empty"},
+        {"not configured", "port=0\n", "0123456789abcdefghij\n", 0600, "token_file is missing"},
+        {"unknown key", "token_file=token\nprot=80\n", "0123456789abcdefghij\n", 0600,
+         "no key \"prot\""},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        std::ofstream(dir.file("pondus.ini"))
+            << "[config]\ncom_port=/dev/pondus-test-no-such-port\n[serve]\n"
+            << c.serve;
+        if (c.token) {
+            std::ofstream(dir.file("token")) << c.token;
+            chmod(dir.file("token").c_str(), c.mode);
+        }
+        ServeProcess serve(dir.path());
+        EXPECT_EQ(serve.finish(), 1) << c.name << ": " << serve.log();
+        EXPECT_NE(serve.log().find(c.message), std::string::npos) << c.name << ": " << serve.log();
+        if (c.token && *c.token) {
+            EXPECT_EQ(serve.log().find(c.token), std::string::npos) << "the log shows the token";
+        }
+    }
+}
+
+// SIGTERM while a stream is open and a stable wait is pending: both are answered, the program
+// ends with status 0 and leaves the board streaming (XON last).
+TEST(ServeProgram, StopsCleanlyOnSigterm) {
+    TempDir dir;
+    board::BoardOptions options;
+    options.linkPath = dir.file("scale");
+    board::PtyBoard board(options);
+    std::string error;
+    ASSERT_TRUE(board.start(&error)) << error;
+    board.command("unstable on");
+    writeTokenFile(dir.file("token"));
+    std::ofstream(dir.file("pondus.ini"))
+        << "[config]\ncom_port=" << dir.file("scale") << "\n[serve]\nport=0\ntoken_file=token\n";
+    ServeProcess serve(dir.path());
+    ASSERT_TRUE(serve.waitForLog("listening on http://127.0.0.1:")) << serve.log();
+    ASSERT_TRUE(serve.waitForLog("/\n")) << serve.log();
+    const size_t at = serve.log().find("127.0.0.1:") + 10;
+    const int port = std::stoi(serve.log().substr(at));
+
+    StreamClient stream(port);
+    ASSERT_TRUE(stream.waitFor([](const StreamEvent &e) { return e.type == "reading"; }));
+    int pendingStatus = -1;
+    std::thread waiter([&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(std::chrono::seconds(70));
+        if (auto result = client.Get("/v1/weight/stable?timeout_ms=60000")) {
+            pendingStatus = result->status;
+        }
+    });
+    httplib::Client status("127.0.0.1", port);
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    for (;;) {
+        auto result = status.Get("/v1/status");
+        ASSERT_TRUE(result);
+        if (nlohmann::json::parse(result->body)["stableWaits"] == 1) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stable wait never began";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    board.clearReceived();
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.finish(), 0) << serve.log();
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
+    EXPECT_EQ(pendingStatus, 503);
+    EXPECT_NE(serve.log().find("stopping (SIGTERM)"), std::string::npos);
+    EXPECT_NE(serve.log().find("stopped"), std::string::npos);
+    ASSERT_TRUE(board.waitForReceived(2, kGenerous));
+    const std::vector<uint8_t> sent = board.received();
+    EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
+}
+
+}  // namespace
+}  // namespace pondus::serve::test
