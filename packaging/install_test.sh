@@ -26,7 +26,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 for file in "$libdir/libpondus.so.$version" include/pondus.h "$libdir/pkgconfig/pondus.pc" \
   "$libdir/cmake/pondus/pondusConfig.cmake" "$libdir/cmake/pondus/pondusConfigVersion.cmake" \
   bin/pondus-cli bin/pondus-board share/man/man1/pondus-cli.1 share/man/man1/pondus-board.1 \
-  share/doc/pondus/examples/99-pondus-ftdi.rules; do
+  share/bash-completion/completions/pondus-cli share/doc/pondus/examples/99-pondus-ftdi.rules; do
   [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 major=${version%%.*}
@@ -39,6 +39,8 @@ readelf -d "$prefix/$libdir/libpondus.so.$version" | grep -q "SONAME.*\[libpondu
 grep -qx "prefix=$prefix" "$prefix/$libdir/pkgconfig/pondus.pc" ||
   fail "pondus.pc does not name the prefix it was installed to: $(head -1 "$prefix/$libdir/pkgconfig/pondus.pc")"
 "$prefix/bin/pondus-cli" --help >/dev/null || fail "the installed pondus-cli does not run"
+bash -c 'source "$1" && complete -p pondus-cli' _ "$prefix/share/bash-completion/completions/pondus-cli" \
+  >/dev/null 2>&1 || fail "the installed bash completion does not register pondus-cli"
 
 # ---- The README's example, as it stands -----------------------------------------------------
 example=$scratch/my_pos.c
@@ -92,7 +94,8 @@ package=$(find "$scratch/package" -maxdepth 1 -name 'pondus_*.deb')
 [[ -n $package ]] || fail "cpack made no pondus_*.deb: $(ls "$scratch/package")"
 contents=$(dpkg-deb --contents "$package")
 for file in "usr/$libdir/libpondus.so.$version" usr/include/pondus.h usr/bin/pondus-cli \
-  usr/bin/pondus-board "usr/$libdir/pkgconfig/pondus.pc" usr/share/man/man1/pondus-cli.1; do
+  usr/bin/pondus-board "usr/$libdir/pkgconfig/pondus.pc" usr/share/man/man1/pondus-cli.1 \
+  usr/share/bash-completion/completions/pondus-cli; do
   grep -q " \./$file\( \|$\)" <<<"$contents" || fail "the package lacks /$file"
 done
 dpkg-deb --ctrl-tarfile "$package" | tar -xO ./control 2>/dev/null | grep -q '^Depends:.*libc6' ||

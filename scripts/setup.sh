@@ -6,8 +6,11 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev python3
+          libcli11-dev nlohmann-json3-dev  # pondus-cli's command line, the JSON of readings
           qt6-base-dev fonts-liberation2  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics
-          pkg-config dpkg-dev file)       # the install test: pkg-config, the Debian package
+          pkg-config dpkg-dev file        # the install test: pkg-config, the Debian package
+          libcpp-httplib-dev              # pondus-serve's HTTP server
+          chromium)                       # pondus-serve's page test: a headless browser
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

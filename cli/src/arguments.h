@@ -1,4 +1,5 @@
-// The command line: global options, the command and its own arguments.
+// What a run of pondus-cli was asked to do (the command line, checked), and the names and
+// numbers it takes.
 #pragma once
 
 #include <optional>
@@ -13,28 +14,34 @@ inline constexpr int kDefaultTimeoutMs = 5000;
 // Where the family of a run came from; monitor names it, so that a wrong one is noticed.
 enum class FamilySource { Default, Option, Environment, Detected };
 
+// The words a command takes beyond the global options. Each command declares those it has on
+// the command line (command_options); the others stay empty.
+struct CommandArguments {
+    std::vector<std::string> operands;    // in order: N, 0|1, the SPEC items, the span values
+    std::optional<std::string> file;      // --file F
+    std::optional<std::string> fromFile;  // --from-file PATH
+    bool stored = false;                  // --stored
+    bool json = false;                    // --json
+    bool changes = false;                 // --changes
+    bool traffic = false;                 // --traffic
+};
+
 struct Invocation {
     int family = 0;  // AD type, Zantor unless --family or PONDUS_FAMILY says otherwise
     FamilySource familySource = FamilySource::Default;
     bool familyAuto = false;  // --family auto: the board's answers decide before the command
     int timeoutMs = kDefaultTimeoutMs;
     bool timeoutGiven = false;  // --timeout was on the line (stats listens a second without it)
-    bool help = false;          // --help or -h was given
     std::string command;
-    std::vector<std::string> arguments;  // the command's own, global options removed
+    CommandArguments arguments;
 };
 
-struct ParsedCommandLine {
-    std::optional<Invocation> invocation;
-    std::string error;  // one line when invocation is empty
-};
-
-// Parses the words after the program name. --family, --timeout and --help are taken
-// wherever they stand before a "--"; the first other word is the command, and every word
-// after it that is not a global option belongs to the command. familyFromEnvironment is
-// the value of PONDUS_FAMILY or null; --family wins over it.
-ParsedCommandLine parseCommandLine(const std::vector<std::string> &words,
-                                   const char *familyFromEnvironment);
+// Sets the family and the time-out of invocation from the values of --family and --timeout
+// (none when not given) and PONDUS_FAMILY (null when not set; --family wins over it).
+// Returns why a value is refused ("--timeout takes milliseconds from 1 to ..."), or "".
+std::string takeGlobalOptions(const std::optional<std::string> &familyText,
+                              const std::optional<std::string> &timeoutText,
+                              const char *familyFromEnvironment, Invocation *invocation);
 
 // "zantor", "Telvo", ... in any case, or the AD type digit "0".."4".
 std::optional<int> parseFamily(std::string_view text);

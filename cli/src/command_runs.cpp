@@ -30,13 +30,14 @@ std::string named(const CommandContext &context, const std::string &text) {
     return std::string(context.command.name) + ": " + text;
 }
 
-const std::vector<std::string> &arguments(const CommandContext &context) {
+const CommandArguments &arguments(const CommandContext &context) {
     return context.invocation.arguments;
 }
 
-// The usage error for the word at index, the first one the command does not take.
-int unexpected(const CommandContext &context, size_t index) {
-    return usageError(context, "unexpected argument '" + arguments(context).at(index) + "'");
+// An operand that does not go with the other words given (spec-write's items beside --file);
+// the command line itself refuses the words a command never takes.
+int unexpected(const CommandContext &context, const std::string &word) {
+    return usageError(context, "unexpected argument '" + word + "'");
 }
 
 // A driver call that returned an error: the exit status and the line that says why.
@@ -124,39 +125,20 @@ int replied(const CommandContext &context, int (*send)(), unsigned message,
     return show(*reply);
 }
 
-// "--file F" or "--file=F" as the only argument; an empty optional when there is none.
-// Returns false after a usage error.
-bool fileOption(const CommandContext &context, std::optional<std::string> *file, int *status) {
-    const std::vector<std::string> &args = arguments(context);
-    if (args.empty()) return true;
-    size_t taken = 0;  // the words that the option is made of
-    if (args[0] == "--file") {
-        if (args.size() > 1) *file = args[1];
-        taken = 2;
-    } else if (args[0].rfind("--file=", 0) == 0) {
-        if (args[0].size() > 7) *file = args[0].substr(7);
-        taken = 1;
-    }
-    if (taken == 0) {
-        *status = unexpected(context, 0);
-    } else if (!*file) {
-        *status = usageError(context, "--file needs a file name");
-    } else if (args.size() > taken) {
-        *status = unexpected(context, taken);
-    } else {
-        return true;
-    }
-    file->reset();
+// The SPEC file of --file, when it was given; false after a usage error.
+bool specFile(const CommandContext &context, std::optional<std::string> *file, int *status) {
+    *file = arguments(context).file;
+    if (!*file || !(*file)->empty()) return true;
+    *status = usageError(context, "--file needs a file name");
     return false;
 }
 
 // The value of a tare field: 8 digits, of which a Telvo board takes the last 6. A value
 // with more digits would be cut by the driver, so it is refused here.
 bool tareArgument(const CommandContext &context, int digits, int *value, int *status) {
-    const std::vector<std::string> &args = arguments(context);
-    if (args.size() != 1) {
-        *status =
-            args.empty() ? usageError(context, "needs the tare value") : unexpected(context, 1);
+    const std::vector<std::string> &args = arguments(context).operands;
+    if (args.empty()) {
+        *status = usageError(context, "needs the tare value");
         return false;
     }
     long long largest = 1;
@@ -175,11 +157,7 @@ bool tareArgument(const CommandContext &context, int digits, int *value, int *st
 }
 
 bool scaleArgument(const CommandContext &context, int *scale, int *status) {
-    const std::vector<std::string> &args = arguments(context);
-    if (args.size() > 1) {
-        *status = unexpected(context, 1);
-        return false;
-    }
+    const std::vector<std::string> &args = arguments(context).operands;
     if (args.empty() || (args[0] != "0" && args[0] != "1")) {
         *status = usageError(context, "needs the scale: 0 or 1");
         return false;
@@ -222,51 +200,16 @@ std::optional<std::string> readSmallFile(const std::string &path, size_t limit,
     return contents;
 }
 
-// Where checksum-write and checksum-verify take the number from: standard input unless
-// --from-file names a file; checksum-verify --stored sends none (the driver's stored one).
-struct SecretSource {
-    std::optional<std::string> file;
-    bool stored = false;
-};
-
-// The options of the checksum commands. A word that is not one of them is never repeated
-// in a message: it may be the number itself.
-bool secretSourceOptions(const CommandContext &context, bool storedAllowed, SecretSource *source,
-                         int *status) {
-    const std::vector<std::string> &args = arguments(context);
-    constexpr std::string_view kFromFile = "--from-file";
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &word = args[i];
-        if (word == kFromFile || word.rfind("--from-file=", 0) == 0) {
-            if (source->file) {
-                *status = usageError(context, "--from-file given twice");
-                return false;
-            }
-            if (word != kFromFile) {
-                source->file = word.substr(kFromFile.size() + 1);
-            } else if (i + 1 < args.size()) {
-                source->file = args[++i];
-            }
-            if (!source->file || source->file->empty()) {
-                *status = usageError(context, "--from-file needs a file name");
-                return false;
-            }
-        } else if (storedAllowed && word == "--stored") {
-            source->stored = true;
-        } else if (word.size() > 1 && word[0] == '-') {
-            *status = usageError(
-                context, "unknown option (not repeated here: it might hold the checksum number)");
-            return false;
-        } else {
-            printError(std::string(context.command.name) +
-                       " reads the checksum number from standard input or --from-file: an "
-                       "argument would be visible to every user in the process list and stay in "
-                       "the shell history");
-            *status = kExitUsage;
-            return false;
-        }
+// Where checksum-write and checksum-verify take the number from: --from-file, else standard
+// input; checksum-verify --stored sends none (the driver's stored one). False after a usage
+// error.
+bool secretSource(const CommandContext &context, int *status) {
+    const CommandArguments &args = arguments(context);
+    if (args.fromFile && args.fromFile->empty()) {
+        *status = usageError(context, "--from-file needs a file name");
+        return false;
     }
-    if (source->stored && source->file) {
+    if (args.stored && args.fromFile) {
         *status = usageError(context, "--stored and --from-file exclude each other");
         return false;
     }
@@ -275,19 +218,19 @@ bool secretSourceOptions(const CommandContext &context, bool storedAllowed, Secr
 
 // Reads the number from the file or standard input and checks it for the family; on
 // failure prints why (exit status 2). The number itself is never printed.
-bool takeChecksumNumber(const CommandContext &context, const SecretSource &source, bool writing,
-                        SecretText *number, int *status) {
+bool takeChecksumNumber(const CommandContext &context, bool writing, SecretText *number,
+                        int *status) {
+    const std::optional<std::string> &file = arguments(context).fromFile;
     std::string problem;
-    const bool read = source.file ? readSecretFromFile(*source.file, number, &problem)
-                                  : readSecretFromStandardInput(
-                                        "pondus-cli: " + std::string(context.command.name) +
-                                            ": checksum number (typing is not shown): ",
-                                        number, &problem);
+    const bool read =
+        file ? readSecretFromFile(*file, number, &problem)
+             : readSecretFromStandardInput("pondus-cli: " + std::string(context.command.name) +
+                                               ": checksum number (typing is not shown): ",
+                                           number, &problem);
     if (read && number->size() == 0) {
-        problem = source.file
-                      ? "no checksum number in " + *source.file + ": its first line is empty"
-                      : std::string("no checksum number on standard input") +
-                            (writing ? "" : "; --stored verifies the stored one");
+        problem = file ? "no checksum number in " + *file + ": its first line is empty"
+                       : std::string("no checksum number on standard input") +
+                             (writing ? "" : "; --stored verifies the stored one");
     } else if (read) {
         problem = checksumNumberProblem(context.invocation.family, writing, number->view());
     }
@@ -298,10 +241,10 @@ bool takeChecksumNumber(const CommandContext &context, const SecretSource &sourc
 
 }  // namespace
 
-bool noArguments(const CommandContext &context, int *status) {
-    if (arguments(context).empty()) return true;
-    *status = unexpected(context, 0);
-    return false;
+std::string driverVersionText() {
+    char text[32] = {};  // showVersion writes 15 bytes and no terminator
+    showVersion(text);
+    return text;
 }
 
 int usageError(const CommandContext &context, const std::string &problem) {
@@ -310,16 +253,12 @@ int usageError(const CommandContext &context, const std::string &problem) {
 }
 
 int runAcknowledged(const CommandContext &context, int (*send)()) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     return acknowledged(context, send);
 }
 
 int runUnitCommand(const CommandContext &context, int (*send)(), const char *unit) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     std::string port;
-    status = acknowledged(context, [&port, send] {
+    const int status = acknowledged(context, [&port, send] {
         port = openPortName();
         return send();
     });
@@ -359,7 +298,7 @@ int runOrvelSwitch(const CommandContext &context) {
 int runSpecRead(const CommandContext &context) {
     std::optional<std::string> file;
     int status = kExitSuccess;
-    if (!fileOption(context, &file, &status)) return status;
+    if (!specFile(context, &file, &status)) return status;
     return replied(context, readScaleConfiguration, WM_SCALE_SPEC,
                    [&](const Notification &reply) -> int {
                        const uint8_t *spec = reply.payload.data() + 1;
@@ -381,15 +320,16 @@ int runSpecRead(const CommandContext &context) {
 }
 
 int runSpecWrite(const CommandContext &context) {
-    const std::vector<std::string> &args = arguments(context);
-    if (args.empty()) {
+    const std::vector<std::string> &args = arguments(context).operands;
+    std::optional<std::string> file;
+    int status = kExitSuccess;
+    if (!specFile(context, &file, &status)) return status;
+    if (file && !args.empty()) return unexpected(context, args[0]);
+    if (!file && args.empty()) {
         return usageError(context, "needs the block: 40 hexadecimal digits or --file F");
     }
     std::optional<std::string> digits;
-    if (args[0] == "--file" || args[0].rfind("--file=", 0) == 0) {
-        std::optional<std::string> file;
-        int status = kExitSuccess;
-        if (!fileOption(context, &file, &status)) return status;
+    if (file) {
         std::string error;
         const std::optional<std::string> contents = readSmallFile(*file, sizeof(ScaleSpec), &error);
         if (!contents) return usageError(context, error);
@@ -408,12 +348,8 @@ int runSpecWrite(const CommandContext &context) {
                                            "than hexadecimal digits");
         }
     } else {
-        std::string joined;
-        for (size_t i = 0; i < args.size(); ++i) {
-            // The items may stand as separate words; an option among them is not one.
-            if (args[i].rfind("-", 0) == 0) return unexpected(context, i);
-            joined += args[i];
-        }
+        std::string joined;  // the items may stand as separate words
+        for (const std::string &item : args) joined += item;
         digits = parseSpecDigits(joined);
         if (!digits) {
             return usageError(context,
@@ -427,8 +363,6 @@ int runSpecWrite(const CommandContext &context) {
 }
 
 int runSpanRead(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     return replied(context, readSpanData, WM_SCALE_SPAN, [&](const Notification &reply) -> int {
         SpanData span;
         std::memcpy(&span, reply.payload.data(), sizeof span);
@@ -438,8 +372,7 @@ int runSpanRead(const CommandContext &context) {
 }
 
 int runSpanWrite(const CommandContext &context) {
-    const std::vector<std::string> &args = arguments(context);
-    if (args.size() > 5) return unexpected(context, 5);
+    const std::vector<std::string> &args = arguments(context).operands;
     if (args.size() < 5) return usageError(context, "needs five values");
     const char *names[] = {"FULL", "CALIBRATE", "SECOND", "E2", "E1"};
     int32_t values[5];
@@ -465,25 +398,19 @@ int runSpanWrite(const CommandContext &context) {
 }
 
 int runVersion(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     return replied(
         context, readAdVersion, WM_SCALE_ADVERSION, [&](const Notification &reply) -> int {
             if (reply.payload[0] != '0') return reportStatus(context, reply.payload[0], "");
-            char driverVersion[32] = {};  // showVersion writes 15 bytes and no terminator
-            showVersion(driverVersion);
             // The driver's version text names one family whatever the family in use; the
             // family set for this run stands beside it, so that nobody takes it for that.
             printResult(named(context, "A/D board " + versionBytes(reply.payload.data() + 1) +
                                            ", family " + familyName(context.invocation.family) +
-                                           ", driver " + driverVersion));
+                                           ", driver " + driverVersionText()));
             return kExitSuccess;
         });
 }
 
 int runSession(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;  // the receive thread captures the number
@@ -502,11 +429,10 @@ int runSession(const CommandContext &context) {
 }
 
 int runChecksumWrite(const CommandContext &context) {
-    SecretSource source;
     int status = kExitSuccess;
-    if (!secretSourceOptions(context, false, &source, &status)) return status;
+    if (!secretSource(context, &status)) return status;
     SecretText number;
-    if (!takeChecksumNumber(context, source, true, &number, &status)) return status;
+    if (!takeChecksumNumber(context, true, &number, &status)) return status;
     const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
     const Explain explain = [quavin](int result) {
         if (result == PONDUS_NOT_STORED) return notStored();
@@ -527,22 +453,22 @@ int runChecksumWrite(const CommandContext &context) {
 }
 
 int runChecksumVerify(const CommandContext &context) {
-    SecretSource source;
     int status = kExitSuccess;
-    if (!secretSourceOptions(context, true, &source, &status)) return status;
+    if (!secretSource(context, &status)) return status;
+    const bool stored = arguments(context).stored;
     const bool quavin = context.invocation.family == AD_TYPE_QUAVIN;
     // For --stored the driver sends a Quavin board eight zero bytes, which never match the
     // number the board holds: there is no stored number to fall back on as for Telvo.
-    if (source.stored && quavin) {
+    if (stored && quavin) {
         return usageError(context,
                           "a Quavin board checks the number it is sent: give it on standard "
                           "input or with --from-file, not --stored");
     }
     SecretText number;  // stays empty for --stored: the driver then sends the stored one
-    if (!source.stored && !takeChecksumNumber(context, source, false, &number, &status)) {
+    if (!stored && !takeChecksumNumber(context, false, &number, &status)) {
         return status;
     }
-    const Explain explain = [quavin, stored = source.stored](int result) {
+    const Explain explain = [quavin, stored](int result) {
         if (result == PONDUS_NOT_STORED) return notStored();
         if (result == -2 && !quavin) {
             return stored ? CallFailure{kExitFailed,
@@ -563,8 +489,6 @@ int runChecksumVerify(const CommandContext &context) {
 }
 
 int runOrvelVerify(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     const Explain explain = [](int result) {
         if (result == -2) {
             return CallFailure{kExitFailed,
@@ -577,15 +501,11 @@ int runOrvelVerify(const CommandContext &context) {
 }
 
 int runOrvelStop(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     // The board was told to stop streaming: no XON at the end to undo it.
     return acknowledged(context, stopOrvel, notWritten, StreamAtEnd::AsItIs);
 }
 
 int runOrvelStatus(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;
@@ -610,8 +530,6 @@ namespace {
 
 // xon and xoff: the one flow-control byte, and the stream left as that byte leaves it.
 int sendFlowControl(const CommandContext &context, int byte, const char *name, const char *effect) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
     if (!session.open()) return kExitCannotOpen;
     session.setStreamAtEnd(StreamAtEnd::AsItIs);
@@ -634,8 +552,6 @@ int runXoff(const CommandContext &context) {
 }
 
 int runPorts(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     // Asked twice: once for the size, once for the text; a port that appears in between
     // makes the list longer, so ask again until it fits.
     std::vector<char> buffer(1);
@@ -653,8 +569,6 @@ int runPorts(const CommandContext &context) {
 }
 
 int runDetect(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     const FamilyDetection detection = detectFamily(context.invocation, context.command.name);
     if (detection.exitCode != kExitSuccess) {
         if (!detection.problem.empty()) printError(named(context, detection.problem));

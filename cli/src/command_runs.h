@@ -37,10 +37,10 @@ int runMonitor(const CommandContext &context);
 int runStable(const CommandContext &context);
 int runStats(const CommandContext &context);
 
+// The driver's version text, "Zantor DLL v3.3" whatever the family.
+std::string driverVersionText();
+
 // Shared by the runs: "<command>: <problem> (usage: pondus-cli <synopsis>)", exit status 2.
 int usageError(const CommandContext &context, const std::string &problem);
-
-// True when the command was given no arguments; else *status is the usage error for the first.
-bool noArguments(const CommandContext &context, int *status);
 
 }  // namespace pondus::cli

@@ -1,28 +1,11 @@
 #include "command_table.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "command_runs.h"
-#include "console.h"
-#include "exit_codes.h"
+#include "output_format.h"
 #include "pondus.h"
 
 namespace pondus::cli {
 namespace {
-
-int runHelp(const CommandContext &context) {
-    const std::vector<std::string> &args = context.invocation.arguments;
-    if (args.empty()) {
-        printText(overviewHelp());
-        return kExitSuccess;
-    }
-    if (args.size() > 1) return usageError(context, "unexpected argument '" + args[1] + "'");
-    const Command *command = findCommand(args[0]);
-    if (!command) return usageError(context, "no command '" + args[0] + "'");
-    printText(commandHelp(*command));
-    return kExitSuccess;
-}
 
 constexpr unsigned kClassic =  // the boards with a SPEC read and the three status characters
     familyBit(AD_TYPE_ZANTOR) | familyBit(AD_TYPE_SIVRA) | familyBit(AD_TYPE_QUAVIN);
@@ -46,7 +29,7 @@ int ack(const CommandContext &context) {
 
 const std::vector<Command> kCommands = {
     // Readings
-    {"monitor", "Readings", "monitor [--json] [--changes]",
+    {"monitor", "Readings", "monitor [--json] [--changes] [--traffic]",
      "show the board's readings until Ctrl-C or SIGTERM",
      "Starts the weight stream (XON) and shows the readings: weight and tare (with the unit\n"
      "when it is known), the flags that are set (STABLE ZERO NET DIGTARE PSTTARE SPAN OF UF),\n"
@@ -57,14 +40,19 @@ const std::vector<Command> kCommands = {
      "WeightCheck): \"check byte: auto, checking now\", \"check byte: auto, not yet (...)\",\n"
      "\"check byte: on\" or \"check byte: off\". On a terminal the reading is one line,\n"
      "rewritten as it changes; elsewhere a line is written for each change.\n"
-     "--json prints one JSON object per change instead, with \"weightCheck\" (auto, on, off),\n"
-     "\"weightCheckActive\", \"family\" and \"unit\" (null when not known). --changes prints a\n"
+     "--json prints one JSON object per change instead: the object pondus-serve sends for a\n"
+     "reading (\"weightText\", \"weight\", ... \"family\"; \"unit\" null when not known), with\n"
+     "\"weightCheck\" (auto, on, off) and \"weightCheckActive\" beside it. --changes prints a\n"
      "reading only when the weight or the stable, zero, overflow or underflow state changes.\n"
+     "--traffic adds a line for every frame sent and received: seconds since the start, ->\n"
+     "sent or <- received, the bytes in hexadecimal and what they are (\"write 'T'\",\n"
+     "\"acknowledgement: 0 ...\", \"weight\"), and why a frame was dropped; the payload of a\n"
+     "checksum frame shows as **. With --json each is an object with \"direction\".\n"
      "Frames that arrive but never read as the family's are reported once, with a hint to\n"
      "check --family. Ends on SIGINT or SIGTERM with exit status 0 and leaves the board\n"
      "streaming. A lost port is reported on standard error and the driver reconnects by\n"
      "itself.",
-     kAllFamilies, "", "", runMonitor},
+     kAllFamilies, "", "", runMonitor, true, declareMonitor},
     {"stable", "Readings", "stable [--timeout MS]", "wait for a stable reading and print it",
      "Starts the weight stream and waits up to the time-out for a reading that is stable and\n"
      "neither over- nor underflowed: the weight to sell by. Exit status 4 when none comes;\n"
@@ -78,7 +66,7 @@ const std::vector<Command> kCommands = {
      "dropped (check byte wrong, a malformed field, no end byte, a byte the port marked\n"
      "damaged) and reconnects, then the check byte's state as monitor shows it. --json prints\n"
      "one JSON object instead.",
-     kAllFamilies, "", "", runStats},
+     kAllFamilies, "", "", runStats, true, declareStats},
     {"ports", "Board and port", "ports", "list the serial ports of this machine",
      "Prints the serial ports, one per line: stable /dev/serial/by-id names with the device\n"
      "they point to, then on-board ports with a UART, then USB adapters and USB modems.\n"
@@ -105,10 +93,10 @@ const std::vector<Command> kCommands = {
     {"digital-tare", "Tare and zero", "digital-tare N", "set the tare to N",
      "Sends \"U\" with N as 8 digits (a Telvo board takes 6), in the board's smallest weight\n"
      "unit: 250 is 0.250 kg on a board that shows three decimals. 0 clears the tare.",
-     kAllFamilies, "", "", runDigitalTare},
+     kAllFamilies, "", "", runDigitalTare, true, declareTareValue},
     {"preset-tare", "Tare and zero", "preset-tare N", "set a preset tare of N",
      "Sends \"u\" with N as 8 digits, in the board's smallest weight unit.", kAllFamilies, "", "",
-     runPresetTare},
+     runPresetTare, true, declareTareValue},
     {"zero", "Tare and zero", "zero", "set the zero point to the present load",
      "Sends \"Z\". The board refuses it (status 4) when the load is outside its zero range or\n"
      "the reading moves.",
@@ -118,17 +106,18 @@ const std::vector<Command> kCommands = {
      "", ack<zeroResetPowerOn>},
     {"switch", "Tare and zero", "switch 0|1", "select scale 0 or scale 1 of a dual-range board",
      "Sends \"S\" with the scale.", kNotOrvel, "Orvel boards switch scales with orvel-switch",
-     "have it; Orvel boards switch scales with orvel-switch", runSwitch},
+     "have it; Orvel boards switch scales with orvel-switch", runSwitch, true, declareScale},
 
     // SPEC block
     {"spec-read", "SPEC block", "spec-read [--file F]", "read the 40-byte SPEC block",
      "Sends the read request \"C\" and prints the block as 20 items of two hexadecimal digits,\n"
      "or with --file saves the 40 bytes as they are to the SPEC file F.",
-     kClassic, "Telvo and Orvel boards have no SPEC read", "have a SPEC read", runSpecRead},
+     kClassic, "Telvo and Orvel boards have no SPEC read", "have a SPEC read", runSpecRead, true,
+     declareSpecRead},
     {"spec-write", "SPEC block", "spec-write HEX40 | --file F", "write the SPEC block",
      "Sends \"C\" with the block: 40 hexadecimal digits on the command line (blanks between the\n"
      "items allowed, as spec-read prints them), or the SPEC file F of exactly 40 bytes.",
-     kAllFamilies, "", "", runSpecWrite},
+     kAllFamilies, "", "", runSpecWrite, true, declareSpecWrite},
     {"factory-default", "SPEC block", "factory-default", "restore the board's factory settings",
      "Sends \"f\": the SPEC block and the units go back to the factory setting.", kAllFamilies, "",
      "",
@@ -144,7 +133,7 @@ const std::vector<Command> kCommands = {
      "Telvo, Orvel: the calibration weight and the full weight with 6 digits, e2 and e1 with\n"
      "4, and no second weight. A value that does not fit is refused and named. The board\n"
      "takes span data only while its span switch is on (else status 5).",
-     kAllFamilies, "", "", runSpanWrite},
+     kAllFamilies, "", "", runSpanWrite, true, declareSpanWrite},
     {"first-weight", "Calibration", "first-weight", "the first calibration weight is on (q)",
      "Sends \"q\" once the first calibration weight lies on the platter. Needs the span switch.",
      kAllFamilies, "", "", ack<sendqCmd>},
@@ -197,7 +186,8 @@ const std::vector<Command> kCommands = {
      "mixed with a fresh session number (Telvo), or exactly 8 as they are (Quavin). The\n"
      "number is kept as CheckSumNum in pondus.ini; when that file cannot be written nothing\n"
      "is sent (exit status 1). The number is never printed.",
-     kChecksumFamilies, kChecksumNote, "take a checksum number", runChecksumWrite},
+     kChecksumFamilies, kChecksumNote, "take a checksum number", runChecksumWrite, true,
+     declareChecksumWrite, true},
     {"checksum-verify", "Authentication", "checksum-verify [--from-file PATH | --stored]",
      "have the board verify a checksum number",
      "Reads the number as checksum-write does (standard input, or the file PATH) and sends\n"
@@ -205,7 +195,8 @@ const std::vector<Command> kCommands = {
      "nothing and sends a Telvo board the stored CheckSumNum of pondus.ini; a Quavin board\n"
      "checks the number it is sent, so there it needs the number. Status 1 means the number\n"
      "does not match.",
-     kChecksumFamilies, kChecksumNote, "verify a checksum number", runChecksumVerify},
+     kChecksumFamilies, kChecksumNote, "verify a checksum number", runChecksumVerify, true,
+     declareChecksumVerify, true},
     {"orvel-verify", "Authentication", "orvel-verify", "verify with the installation's Orvel code",
      "Sends \"d\" with the code of the setting OrvelVerifyCode in section [config] of\n"
      "pondus.ini.",
@@ -222,7 +213,8 @@ const std::vector<Command> kCommands = {
     {"orvel-pack", "Orvel boards", "orvel-pack", "Orvel prepack mode (M F)",
      "Sends \"M\" with \"F\".", kOrvelOnly, kOrvelCommand, "have it", ack<packModeOrvel>},
     {"orvel-switch", "Orvel boards", "orvel-switch 0|1", "select scale 0 or 1 of an Orvel board",
-     "Sends \"L\" with the scale.", kOrvelOnly, kOrvelCommand, "have it", runOrvelSwitch},
+     "Sends \"L\" with the scale.", kOrvelOnly, kOrvelCommand, "have it", runOrvelSwitch, true,
+     declareScale},
     {"orvel-status", "Orvel boards", "orvel-status", "ask the Orvel board for its status",
      "Sends the read request \"S\". The driver passes the status reply itself on to no one, so\n"
      "the flags are shown from the first reading after it (the board sends the same status\n"
@@ -234,16 +226,12 @@ const std::vector<Command> kCommands = {
      kAllFamilies, "", "", runXon},
     {"xoff", "Flow control", "xoff", "stop the board's stream",
      "Sends the XOFF byte (19) and leaves the stream stopped.", kAllFamilies, "", "", runXoff},
-
-    {"help", "Help", "help [COMMAND]", "this text, or the details of one command",
-     "Prints the list of commands, or what one command sends and prints.", kAllFamilies, "", "",
-     runHelp, false},
 };
 
-constexpr const char *kIntroduction =
-    "usage: pondus-cli [--family zantor|telvo|orvel|sivra|quavin|auto] [--timeout MS] COMMAND "
-    "[ARGS]\n"
-    "\n"
+constexpr const char *kSynopsis =
+    "[--family zantor|telvo|orvel|sivra|quavin|auto] [--timeout MS] COMMAND [ARGS]";
+
+constexpr const char *kDescription =
     "Drives the A/D board of a scale through libpondus. The port is com_port in section\n"
     "[config] of ./pondus.ini (COMn or a device path); without that file, section or key the\n"
     "driver opens its default COM1 (/dev/ttyS0), and a note says so. The board family is\n"
@@ -253,12 +241,11 @@ constexpr const char *kIntroduction =
     "streaming its readings, except after xoff and orvel-stop.\n";
 
 constexpr const char *kExitStatuses =
-    "\n"
     "Exit status: 0 done; 1 the board refused (its status is printed) or the driver failed;\n"
     "2 refused before anything was sent (a wrong command line or argument, or a command the\n"
     "family cannot do); 3 the port could not be opened; 4 no answer within the time-out\n"
     "(stable: no stable reading).\n"
-    "\"pondus-cli help COMMAND\" tells more about one command.\n";
+    "\"pondus-cli help COMMAND\" tells more about one command.";
 
 // "Telvo, Quavin" as a list, or "Telvo and Quavin" as prose.
 std::string familyList(unsigned families, bool prose = false) {
@@ -272,13 +259,6 @@ std::string familyList(unsigned families, bool prose = false) {
         list += names[i];
     }
     return list;
-}
-
-// "the data" -> "The data.": a table text as a sentence of the help page.
-std::string sentence(std::string text) {
-    if (!text.empty())
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text + ".";
 }
 
 // Lines of at most 90 columns, broken at blanks, each ending in a line feed.
@@ -315,33 +295,24 @@ std::string familyRefusal(const Command &command, int family) {
            " family (" + familyList(command.families, true) + " boards " + command.whatTheyDo + ")";
 }
 
-std::string overviewHelp() {
-    std::string text = kIntroduction;
-    std::string section;
+ProgramSpec programSpec(const std::string &version) {
+    ProgramSpec program{kSynopsis, kDescription, kExitStatuses, version, {}};
     for (const Command &command : kCommands) {
-        if (section != command.section) {
-            section = command.section;
-            text += "\n" + section + ":\n";
+        std::string details = command.details;
+        if (command.families != kAllFamilies) {
+            // Appended piece by piece: GCC 12 at -O3 takes "text" + std::string for an
+            // overlapping copy (-Wrestrict), and a Release build must stay free of warnings.
+            std::string families =
+                std::string("Board families: ").append(familyList(command.families));
+            families.append(". ").append(sentence(command.notForOthers));
+            details.append("\n\n").append(wrapped(families));
+            details.pop_back();  // the page ends the footer's line
         }
-        std::string line = "  " + std::string(command.synopsis);
-        line.resize(std::max<size_t>(line.size() + 2, 42), ' ');
-        text += line + command.summary + "\n";
+        program.commands.push_back({command.name, command.section, command.synopsis,
+                                    command.summary, details, command.declare,
+                                    command.secretWords});
     }
-    return text + kExitStatuses;
-}
-
-std::string commandHelp(const Command &command) {
-    // Appended piece by piece: GCC 12 at -O3 takes "text" + std::string for an overlapping
-    // copy (-Wrestrict), and a Release build must stay free of warnings.
-    std::string text = std::string("usage: pondus-cli ").append(command.synopsis);
-    text.append("\n\n").append(sentence(command.summary)).append("\n\n");
-    text.append(command.details).append("\n");
-    if (command.families != kAllFamilies) {
-        std::string families = std::string("Board families: ").append(familyList(command.families));
-        families.append(". ").append(sentence(command.notForOthers));
-        text.append("\n").append(wrapped(families));
-    }
-    return text;
+    return program;
 }
 
 }  // namespace pondus::cli

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command_line.h"
+#include "command_options.h"
 
 namespace pondus::cli {
 
@@ -28,7 +30,9 @@ struct Command {
     const char *notForOthers;  // for "help <command>": why not with the other families
     const char *whatTheyDo;    // "take a checksum number": what the families above can do
     CommandRun run;
-    bool usesPort = true;  // false for help and ports
+    bool usesPort = true;                // false for ports
+    DeclareArguments declare = nullptr;  // its operands and options; null: it takes none
+    bool secretWords = false;            // its words may hold a checksum number
 };
 
 inline constexpr unsigned kAllFamilies = 0x1F;
@@ -43,8 +47,7 @@ const Command *findCommand(std::string_view name);
 // Orvel family (Telvo and Quavin boards take a checksum number)".
 std::string familyRefusal(const Command &command, int family);
 
-// The whole --help text, and the text of "help <command>".
-std::string overviewHelp();
-std::string commandHelp(const Command &command);
+// The command line's view of the program and its commands; version is what --version prints.
+ProgramSpec programSpec(const std::string &version);
 
 }  // namespace pondus::cli

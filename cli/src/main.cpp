@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command_line.h"
 #include "command_runs.h"
 #include "command_table.h"
 #include "console.h"
@@ -39,33 +40,29 @@ int takeDetectedFamily(const Command &command, Invocation *invocation) {
     return kExitSuccess;
 }
 
+// "pondus-cli 3.3.0, driver Zantor DLL v3.3"
+std::string versionText() {
+    return std::string("pondus-cli ") + PONDUS_CLI_VERSION + ", driver " + driverVersionText();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = parseCommandLine(words, std::getenv("PONDUS_FAMILY"));
-    if (!parsed.invocation) {
-        printError(parsed.error + " (see pondus-cli --help)");
-        return kExitUsage;
-    }
-    Invocation invocation = *parsed.invocation;
-    if (invocation.command.empty()) {
-        if (invocation.help) {
-            printText(overviewHelp());
+    const ParsedCommandLine parsed =
+        parseCommandLine(programSpec(versionText()), words, std::getenv("PONDUS_FAMILY"));
+    switch (parsed.outcome) {
+        case ParsedCommandLine::Outcome::Print:
+            printText(parsed.text);
             return kExitSuccess;
-        }
-        printError("no command given (see pondus-cli --help)");
-        return kExitUsage;
+        case ParsedCommandLine::Outcome::Refused:
+            printError(parsed.text);
+            return kExitUsage;
+        case ParsedCommandLine::Outcome::Run:
+            break;
     }
+    Invocation invocation = parsed.invocation;
     const Command *command = findCommand(invocation.command);
-    if (!command) {
-        printError("unknown command '" + invocation.command + "' (see pondus-cli --help)");
-        return kExitUsage;
-    }
-    if (invocation.help) {
-        printText(commandHelp(*command));
-        return kExitSuccess;
-    }
     if (command->usesPort && invocation.familyAuto && command->run != runDetect) {
         const int status = takeDetectedFamily(*command, &invocation);
         if (status != kExitSuccess) return status;

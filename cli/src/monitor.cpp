@@ -12,21 +12,17 @@
 #include "pondus.h"
 #include "scale_session.h"
 #include "signal_watcher.h"
+#include "traffic_format.h"
 #include "unit_note.h"
 
 namespace pondus::cli {
 namespace {
 
-struct MonitorOptions {
-    bool json = false;
-    bool changesOnly = false;
-};
-
 void showCarNo(const Notification &notification, bool json) {
     // A CAR_NO the board sends on its own: a status character, then eight characters.
     if (notification.payload.at(0) != '0') return;
     const std::string carNo(notification.payload.begin() + 1, notification.payload.end());
-    printResult(json ? "{\"carNo\":" + jsonString(carNo) + "}" : "CAR_NO " + printable(carNo));
+    printResult(json ? jsonLine(carNoJson(carNo)) : "CAR_NO " + printable(carNo));
 }
 
 // Whether a weight notification carries a reading from the board, not the driver's all-zero
@@ -106,22 +102,21 @@ WeightCheckState currentWeightCheck() {
 }  // namespace
 
 int runMonitor(const CommandContext &context) {
-    MonitorOptions options;
-    for (const std::string &arg : context.invocation.arguments) {
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--changes") {
-            options.changesOnly = true;
-        } else {
-            return usageError(context, "unexpected argument '" + arg + "'");
-        }
-    }
+    const CommandArguments &options = context.invocation.arguments;
 
     ScaleSession session(context.invocation, context.command.name);
     // Before open and listen: the driver's thread must start with the signals blocked.
     SignalWatcher signals([&session] { session.waiter().interrupt(); });
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;
+    // The traffic shares the session's receiver, and leaves it before the session ends.
+    struct TrafficReceiver {
+        explicit TrafficReceiver(PondusWindow *window) { setTrafficWindow(window); }
+        ~TrafficReceiver() { setTrafficWindow(nullptr); }
+    };
+    std::optional<TrafficReceiver> traffic;
+    if (options.traffic) traffic.emplace(session.waiter().window());
+    std::optional<uint64_t> trafficStartUs;
     const WeighingUnit unit = weighingUnit(context.invocation.family, session);
     if (session.waiter().interrupted()) return kExitSuccess;
     if (!session.resumeStream()) return kExitFailed;
@@ -137,9 +132,14 @@ int runMonitor(const CommandContext &context) {
         printResult(weightCheckLine(check));
     }
     // A history (JSON, --changes) keeps its lines; the plain view on a terminal is one line.
-    LiveLine live = options.json || options.changesOnly ? LiveLine(stdout, false, 0)
-                                                        : LiveLine::forStandardOutput();
+    LiveLine live = options.json || options.changes || options.traffic
+                        ? LiveLine(stdout, false, 0)
+                        : LiveLine::forStandardOutput();
     std::optional<ScaleData> lastShown;
+    // What the record alone cannot tell of a reading, for its JSON object. Every reading shown
+    // has just arrived on this run's stream, so it is fresh.
+    ReadingContext readingContext{family,
+                                  unit.name.empty() ? std::nullopt : std::optional(unit.name)};
     // A board of another family sends frames that never become readings; once the stream has
     // had time to bring some, that is said once.
     // Readings whose flags contradict each other are another family's status characters.
@@ -175,23 +175,26 @@ int runMonitor(const CommandContext &context) {
         switch (notification->message) {
             case WM_SCALE_WEIGHT: {
                 if (!isReading(notification->payload)) break;
-                ScaleData reading;
-                std::memcpy(&reading, notification->payload.data(), sizeof reading);
-                if (readingPointsToAnotherFamily(reading)) {
+                ScaleData data;
+                std::memcpy(&data, notification->payload.data(), sizeof data);
+                if (readingPointsToAnotherFamily(data)) {
                     hintFamily("the readings' flags contradict each other");
                 }
-                if (options.changesOnly && lastShown &&
-                    !reportedStateDiffers(*lastShown, reading)) {
+                if (options.changes && lastShown && !reportedStateDiffers(*lastShown, data)) {
                     break;
                 }
-                lastShown = reading;
-                live.show(options.json ? readingJson(reading, check, family, unit.name)
-                                       : readingLine(reading, unit.name));
+                lastShown = data;
+                readingContext.ageMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           Clock::now() - notification->arrived)
+                                           .count();
+                live.show(options.json ? jsonLine(readingJsonWithCheck(data, readingContext, check))
+                                       : readingLine(data, unit.name));
                 break;
             }
             case WM_SCALE_LINK: {
                 int32_t online = 0;
                 std::memcpy(&online, notification->payload.data(), sizeof online);
+                readingContext.linkOnline = online != 0;
                 live.release();
                 printError(online ? "monitor: the port is back"
                                   : "monitor: the port is gone; waiting for it to come back");
@@ -201,6 +204,15 @@ int runMonitor(const CommandContext &context) {
                 live.release();
                 showCarNo(*notification, options.json);
                 break;
+            case WM_SCALE_TRAFFIC: {
+                PondusTraffic frame;
+                std::memcpy(&frame, notification->payload.data(), sizeof frame);
+                if (!trafficStartUs) trafficStartUs = frame.timeUs;
+                live.release();
+                printResult(options.json ? jsonLine(trafficJson(frame, *trafficStartUs))
+                                         : trafficLine(frame, *trafficStartUs));
+                break;
+            }
             default:
                 break;
         }
@@ -209,8 +221,6 @@ int runMonitor(const CommandContext &context) {
 }
 
 int runStable(const CommandContext &context) {
-    int status = kExitSuccess;
-    if (!noArguments(context, &status)) return status;
     ScaleSession session(context.invocation, context.command.name);
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;
@@ -242,11 +252,7 @@ int runStable(const CommandContext &context) {
 }
 
 int runStats(const CommandContext &context) {
-    bool json = false;
-    for (const std::string &arg : context.invocation.arguments) {
-        if (arg != "--json") return usageError(context, "unexpected argument '" + arg + "'");
-        json = true;
-    }
+    const bool json = context.invocation.arguments.json;
     // A second shows a streaming board's frames; --timeout sets another span.
     const int ms = context.invocation.timeoutGiven ? context.invocation.timeoutMs : 1000;
     ScaleSession session(context.invocation, context.command.name);
@@ -264,7 +270,7 @@ int runStats(const CommandContext &context) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const int shownMs = static_cast<int>(std::min<long long>(listened, ms));
     if (json) {
-        printResult(lineStatisticsJson(statistics, shownMs));
+        printResult(jsonLine(lineStatisticsJson(statistics, shownMs)));
     } else {
         printText(lineStatisticsText(statistics, shownMs));
     }

@@ -30,6 +30,8 @@ size_t payloadSize(unsigned message) {
             return sizeof(int32_t);
         case WM_SCALE_LINK:
             return sizeof(int32_t);
+        case WM_SCALE_TRAFFIC:
+            return sizeof(PondusTraffic);
         default:
             return 0;
     }
@@ -45,6 +47,7 @@ void NotificationWaiter::post(void *context, unsigned message, uintptr_t wParam,
 void NotificationWaiter::receive(unsigned message, const uint8_t *payload) {
     Notification notification;
     notification.message = message;
+    notification.arrived = Clock::now();
     const size_t size = payloadSize(message);
     if (payload && size > 0) notification.payload.assign(payload, payload + size);
     {

@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 struct Notification {
     unsigned message = 0;          // WM_SCALE_*
     std::vector<uint8_t> payload;  // a copy, as long as the notification table says
+    Clock::time_point arrived;     // when the driver posted it
 };
 
 class NotificationWaiter {

@@ -162,22 +162,29 @@ std::string weightCheckLine(const WeightCheckState &check) {
     return line;
 }
 
-std::string readingJson(const ScaleData &r, const WeightCheckState &check, std::string_view family,
-                        std::string_view unit) {
-    auto flag = [](int32_t value) { return value ? "true" : "false"; };
-    std::string json = "{\"weight\":" + jsonString(plainWeight(r.weight, sizeof r.weight)) +
-                       ",\"tare\":" + jsonString(plainWeight(r.tare, sizeof r.tare));
-    json += std::string(",\"stable\":") + flag(r.stable) + ",\"zero\":" + flag(r.zero) +
-            ",\"net\":" + flag(r.net) + ",\"digitalTare\":" + flag(r.digTare) +
-            ",\"presetTare\":" + flag(r.presetTare) + ",\"span\":" + flag(r.span) +
-            ",\"overflow\":" + flag(r.overflow) + ",\"underflow\":" + flag(r.underflow);
-    json += ",\"innerCount\":" + std::to_string(r.innerCount) +
-            ",\"adCount\":" + std::to_string(r.adCount);
-    json += ",\"weightCheck\":" + jsonString(weightCheckName(check.setting)) +
-            ",\"weightCheckActive\":" + flag(check.active);
-    json += ",\"family\":" + jsonString(family) +
-            ",\"unit\":" + (unit.empty() ? std::string("null") : jsonString(unit)) + "}";
+namespace {
+
+// Beside a reading and in the statistics alike, so that each JSON line stands on its own.
+void addWeightCheck(const WeightCheckState &check, nlohmann::json *json) {
+    (*json)["weightCheck"] = weightCheckName(check.setting);
+    (*json)["weightCheckActive"] = check.active;
+}
+
+}  // namespace
+
+nlohmann::json readingJsonWithCheck(const ScaleData &reading, const ReadingContext &context,
+                                    const WeightCheckState &check) {
+    nlohmann::json json = readingJson(reading, context);
+    addWeightCheck(check, &json);
     return json;
+}
+
+nlohmann::json carNoJson(std::string_view carNo) {
+    return {{"carNo", carNo}};
+}
+
+std::string jsonLine(const nlohmann::json &value) {
+    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 namespace {
@@ -213,14 +220,11 @@ std::string lineStatisticsText(const PondusLineStatistics &statistics, int ms) {
     return text + weightCheckLine(weightCheckState(statistics)) + "\n";
 }
 
-std::string lineStatisticsJson(const PondusLineStatistics &statistics, int ms) {
-    std::string json = "{\"ms\":" + std::to_string(ms);
-    for (const Count &count : counts(statistics)) {
-        json += ",\"" + std::string(count.key) + "\":" + std::to_string(count.value);
-    }
-    const WeightCheckState check = weightCheckState(statistics);
-    return json + ",\"weightCheck\":" + jsonString(weightCheckName(check.setting)) +
-           ",\"weightCheckActive\":" + (check.active ? "true" : "false") + "}";
+nlohmann::json lineStatisticsJson(const PondusLineStatistics &statistics, int ms) {
+    nlohmann::json json{{"ms", ms}};
+    for (const Count &count : counts(statistics)) json[count.key] = count.value;
+    addWeightCheck(weightCheckState(statistics), &json);
+    return json;
 }
 
 bool reportedStateDiffers(const ScaleData &a, const ScaleData &b) {
@@ -256,22 +260,11 @@ std::string versionBytes(const uint8_t *bytes) {
     return text;
 }
 
-std::string jsonString(std::string_view text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (byte < 0x20 || byte > 0x7E) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            json += escape;
-        } else {
-            json += c;
-        }
+std::string sentence(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     }
-    return json + "\"";
+    return text + ".";
 }
 
 std::string printable(std::string_view text) {

@@ -1,11 +1,13 @@
-// How pondus-cli shows what the board reports. Pure text functions, no I/O.
+// How pondus-cli shows what the board reports, as text and as JSON. Pure functions, no I/O.
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "pondus.h"
+#include "reading_json.h"
 
 namespace pondus::cli {
 
@@ -30,10 +32,15 @@ std::string weightCheckLine(const WeightCheckState &check);
 // "weight    1.250 kg  tare    0.000 kg  STABLE NET  inner count 123  A/D count 4567": one
 // reading; unit is "g", "kg", "lb", or empty when it is not known (then no unit is shown).
 std::string readingLine(const ScaleData &reading, std::string_view unit = "");
-// The same as one JSON object on one line, with the check byte's state, the family's name
-// and the unit ("unit":null when it is not known).
-std::string readingJson(const ScaleData &reading, const WeightCheckState &check,
-                        std::string_view family, std::string_view unit);
+// The same as pondus-serve's JSON object of a reading, with the check byte's state beside it
+// ("weightCheck", "weightCheckActive").
+nlohmann::json readingJsonWithCheck(const ScaleData &reading, const ReadingContext &context,
+                                    const WeightCheckState &check);
+// A CAR_NO the board sent: {"carNo":"..."}.
+nlohmann::json carNoJson(std::string_view carNo);
+// A JSON value as one line of plain ASCII, whatever bytes the board sent: characters beyond
+// ASCII are escaped, and bytes that are not UTF-8 become U+FFFD.
+std::string jsonLine(const nlohmann::json &value);
 
 // The first line of monitor: "monitor: Zantor board on /dev/ttyUSB0 (family from --family),
 // weights in kg (from the board's SPEC block)", or ", unit not known".
@@ -64,7 +71,7 @@ std::string anotherFamilyHint(const char *familyName);
 // The line statistics after listening for ms milliseconds: a heading line, one line per
 // count ("weight frames               12") and the check byte's line; or one JSON object.
 std::string lineStatisticsText(const PondusLineStatistics &statistics, int ms);
-std::string lineStatisticsJson(const PondusLineStatistics &statistics, int ms);
+nlohmann::json lineStatisticsJson(const PondusLineStatistics &statistics, int ms);
 // The names of the flags that are set, in a fixed order, separated by blanks; "-" for none.
 std::string flagNames(const ScaleData &reading);
 // Whether two readings differ in what "monitor --changes" reports: the weight, or the
@@ -86,9 +93,8 @@ std::string spanText(const SpanData &span);
 // "0x21 0x04 0x10".
 std::string versionBytes(const uint8_t *bytes3);
 
-// A JSON string literal for text (quotes included); bytes that are not printable ASCII
-// are escaped as \u00XX, so the line stays valid whatever the board sent.
-std::string jsonString(std::string_view text);
+// "the data" -> "The data.": a table text as a sentence of a help page.
+std::string sentence(std::string text);
 // Text with bytes outside printable ASCII shown as \xNN.
 std::string printable(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "arguments.h"
+#include "nearest_name.h"
 
 namespace pondus::cli {
 namespace {
@@ -23,29 +24,6 @@ std::string_view trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-// Edits (insert, delete, replace, swap two neighbours) that turn a into b.
-size_t editDistance(const std::string &a, const std::string &b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t replace = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, replace});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
 }
 
 bool isKnownKey(std::string_view key) {
@@ -110,21 +88,7 @@ std::string joined(const std::vector<std::string> &items, const char *separator)
 }  // namespace
 
 std::string nearestSettingsKey(std::string_view key) {
-    const std::string wanted = lowered(key);
-    std::string nearest;
-    size_t nearestDistance = 0;
-    for (const char *known : kKnownKeys) {
-        const std::string candidate = lowered(known);
-        const size_t distance = editDistance(wanted, candidate);
-        // A slip of a letter or two, or a word that is part of the key ("port", "baud").
-        const bool close = distance <= std::max<size_t>(1, candidate.size() / 4) ||
-                           (wanted.size() >= 4 && candidate.find(wanted) != std::string::npos);
-        if (close && (nearest.empty() || distance < nearestDistance)) {
-            nearest = known;
-            nearestDistance = distance;
-        }
-    }
-    return nearest;
+    return nearestName(key, {std::begin(kKnownKeys), std::end(kKnownKeys)});
 }
 
 std::vector<std::string> settingsNotes(const std::string &path,

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_helpers.h"
 #include "cli_process.h"
+#include "reading_json.h"
 
 namespace pondus::cli::test {
 namespace {
@@ -186,6 +190,42 @@ TEST(CliSpec, WrittenBlockComesBackIntoAFile) {
               "spec-read: 02 04 0A 1B 2C 3D 4E 5F 60 71 82 93 A4 B5 C6 D7 E8 F9 00 11\n");
 }
 
+// The object of a reading that pondus-serve sends: its fields and their types.
+nlohmann::json serveReading() {
+    ScaleData reading{};
+    std::strcpy(reading.weight, "1.250");
+    std::strcpy(reading.tare, "0.000");
+    return readingJson(reading, ReadingContext{"Zantor", "kg"});
+}
+
+// Each line of text that parses as JSON, in order.
+std::vector<nlohmann::json> jsonLines(const std::string &text) {
+    std::vector<nlohmann::json> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return objects;
+}
+
+TEST(CliMonitor, TrafficShowsTheXonAndTheWeightFrames) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    const WorkDir dir(board->path());
+    CliProcess monitor(dir.path(), {"monitor", "--traffic"});
+    const bool seen = monitor.waitForOutput(
+        [](const std::string &out) {
+            return out.find(" -> 11  XON") != std::string::npos &&
+                   out.find(" <- 02 30 ") != std::string::npos;
+        },
+        kGenerous);
+    ASSERT_EQ(kill(monitor.pid(), SIGTERM), 0);
+    const CliResult result = monitor.finish(kGenerous);
+    ASSERT_TRUE(seen) << "stdout: " << result.out;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("  weight\n"), std::string::npos) << result.out;
+}
+
 TEST(CliMonitor, JsonLinesCarryTheBoardsWeightUntilSigterm) {
     std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
     ASSERT_TRUE(board);
@@ -193,10 +233,14 @@ TEST(CliMonitor, JsonLinesCarryTheBoardsWeightUntilSigterm) {
     const WorkDir dir(board->path());
 
     CliProcess monitor(dir.path(), {"monitor", "--json"});
-    const std::string settled = R"(
-{"weight":"1.250","tare":"0.000","stable":true,)";
+    const auto settled = [](const nlohmann::json &reading) {
+        return reading.is_object() && reading["weight"] == 1.25 && reading["stable"] == true;
+    };
     const bool seen = monitor.waitForOutput(
-        [&](const std::string &out) { return ("\n" + out).find(settled) != std::string::npos; },
+        [&](const std::string &out) {
+            const std::vector<nlohmann::json> lines = jsonLines(out.substr(0, out.rfind('\n') + 1));
+            return std::any_of(lines.begin(), lines.end(), settled);
+        },
         kGenerous);
     ASSERT_TRUE(seen) << "stdout: " << monitor.finish(std::chrono::seconds(0)).out;
     ASSERT_EQ(kill(monitor.pid(), SIGTERM), 0);
@@ -204,14 +248,30 @@ TEST(CliMonitor, JsonLinesCarryTheBoardsWeightUntilSigterm) {
     const CliResult result = monitor.finish(kGenerous);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(fnmatch(R"({"weight":"*","tare":"*",*,"adCount":*,"weightCheck":"*",)"
-                          R"("weightCheckActive":*})",
-                          line.c_str(), 0),
-                  0)
-            << "not one reading as JSON: " << line;
+    // Every line is one reading, with the fields and types of pondus-serve's and the check
+    // byte's state beside them; a script reads either alike.
+    nlohmann::json expected = serveReading();
+    expected["weightCheck"] = "auto";
+    expected["weightCheckActive"] = false;
+    const std::vector<nlohmann::json> lines = jsonLines(result.out);
+    ASSERT_FALSE(lines.empty());
+    for (const nlohmann::json &reading : lines) {
+        ASSERT_TRUE(reading.is_object()) << "not a JSON object:\n" << result.out;
+        EXPECT_EQ(reading.size(), expected.size()) << reading;
+        for (const auto &[key, value] : expected.items()) {
+            ASSERT_TRUE(reading.contains(key)) << key << " missing: " << reading;
+            if (!reading[key].is_null()) {
+                EXPECT_EQ(reading[key].type_name(), std::string(value.type_name())) << key;
+            }
+        }
+        EXPECT_EQ(reading["family"], "Zantor");
+        EXPECT_EQ(reading["unit"], "kg");
+        EXPECT_EQ(reading["link"], "online");
     }
+    const nlohmann::json &last = lines.back();
+    EXPECT_TRUE(settled(last)) << last;
+    EXPECT_EQ(last["sellable"], true) << last;
+    EXPECT_NE(last["weightText"].get<std::string>().find("1.250"), std::string::npos) << last;
     EXPECT_TRUE(leftStreaming(*board)) << "sent last:" << lastBytes(board->received());
 }
 
@@ -283,6 +343,26 @@ INSTANTIATE_TEST_SUITE_P(Board, CliStats, ::testing::ValuesIn(kCheckCases),
                          [](const ::testing::TestParamInfo<CheckCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// stats --json: one object with the counts and the check byte's state.
+TEST(CliStats, JsonIsOneObject) {
+    std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+    ASSERT_TRUE(board);
+    const WorkDir dir(board->path(), "WeightCheck=on\n");
+
+    const CliResult result = runCli(dir, {"--timeout", "2000", "stats", "--json"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<nlohmann::json> lines = jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    const nlohmann::json &stats = lines[0];
+    ASSERT_TRUE(stats.is_object()) << result.out;
+    EXPECT_GT(stats.value("weightFrames", 0), 0) << stats;
+    EXPECT_EQ(stats.value("droppedCheckByte", -1), 0) << stats;
+    EXPECT_LE(stats.value("ms", 0), 2000) << stats;
+    EXPECT_EQ(stats["weightCheck"], "on");
+    EXPECT_EQ(stats["weightCheckActive"], true);
+}
 
 // monitor names the check's state on its first line and again when it changes; in JSON
 // every reading carries it.

@@ -1,6 +1,7 @@
 // The pure parts of pondus-cli: the command line, the value checks and the formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,28 @@
 
 #include "arguments.h"
 #include "board_values.h"
+#include "command_line.h"
 #include "live_line.h"
 #include "output_format.h"
 #include "settings_notes.h"
+#include "traffic_format.h"
 
 namespace pondus::cli {
 namespace {
+
+// A few commands, declared as pondus-cli declares them.
+ProgramSpec someCommands() {
+    ProgramSpec program{"COMMAND", "", "", "pondus-cli 0", {}};
+    program.commands = {{"tare", "", "tare", "", ""},
+                        {"stable", "", "stable", "", ""},
+                        {"monitor", "", "monitor", "", "", declareMonitor},
+                        {"digital-tare", "", "digital-tare N", "", "", declareTareValue}};
+    return program;
+}
+
+ParsedCommandLine parse(const std::vector<std::string> &words, const char *environment) {
+    return parseCommandLine(someCommands(), words, environment);
+}
 
 TEST(CommandLine, GlobalOptionsAnywhereAndTheFamilyFromTheEnvironment) {
     struct Row {
@@ -22,35 +39,46 @@ TEST(CommandLine, GlobalOptionsAnywhereAndTheFamilyFromTheEnvironment) {
         int family;
         int timeoutMs;
         std::string command;
-        std::vector<std::string> arguments;
+        std::vector<std::string> operands;
+        bool json;
     };
     const Row rows[] = {
-        {{"tare"}, nullptr, AD_TYPE_ZANTOR, kDefaultTimeoutMs, "tare", {}},
-        {{"--family", "Telvo", "tare"}, nullptr, AD_TYPE_TELVO, kDefaultTimeoutMs, "tare", {}},
-        {{"stable", "--timeout=250"}, "quavin", AD_TYPE_QUAVIN, 250, "stable", {}},
+        {{"tare"}, nullptr, AD_TYPE_ZANTOR, kDefaultTimeoutMs, "tare", {}, false},
+        {{"--family", "Telvo", "tare"},
+         nullptr,
+         AD_TYPE_TELVO,
+         kDefaultTimeoutMs,
+         "tare",
+         {},
+         false},
+        {{"stable", "--timeout=250"}, "quavin", AD_TYPE_QUAVIN, 250, "stable", {}, false},
         {{"--family=2", "monitor", "--json"},
          "sivra",
          AD_TYPE_ORVEL,
          kDefaultTimeoutMs,
          "monitor",
-         {"--json"}},
-        {{"--", "digital-tare", "--timeout"},
+         {},
+         true},
+        // "--" ends the options: what follows is the command's, even when it looks like one.
+        {{"digital-tare", "--", "--timeout"},
          nullptr,
          AD_TYPE_ZANTOR,
          kDefaultTimeoutMs,
          "digital-tare",
-         {"--timeout"}},
+         {"--timeout"},
+         false},
     };
     for (const Row &row : rows) {
-        const ParsedCommandLine parsed = parseCommandLine(row.words, row.environment);
-        ASSERT_TRUE(parsed.invocation) << parsed.error;
-        EXPECT_EQ(parsed.invocation->family, row.family) << row.words[0];
-        EXPECT_EQ(parsed.invocation->timeoutMs, row.timeoutMs) << row.words[0];
+        const ParsedCommandLine parsed = parse(row.words, row.environment);
+        ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.text;
+        EXPECT_EQ(parsed.invocation.family, row.family) << row.words[0];
+        EXPECT_EQ(parsed.invocation.timeoutMs, row.timeoutMs) << row.words[0];
         // stats listens for a second unless --timeout was given.
-        EXPECT_EQ(parsed.invocation->timeoutGiven, row.timeoutMs != kDefaultTimeoutMs)
+        EXPECT_EQ(parsed.invocation.timeoutGiven, row.timeoutMs != kDefaultTimeoutMs)
             << row.words[0];
-        EXPECT_EQ(parsed.invocation->command, row.command) << row.words[0];
-        EXPECT_EQ(parsed.invocation->arguments, row.arguments) << row.words[0];
+        EXPECT_EQ(parsed.invocation.command, row.command) << row.words[0];
+        EXPECT_EQ(parsed.invocation.arguments.operands, row.operands) << row.words[0];
+        EXPECT_EQ(parsed.invocation.arguments.json, row.json) << row.words[0];
     }
 
     const std::vector<std::string> wrong[] = {
@@ -59,19 +87,20 @@ TEST(CommandLine, GlobalOptionsAnywhereAndTheFamilyFromTheEnvironment) {
         {"--verbose", "tare"},
     };
     for (const auto &words : wrong) {
-        const ParsedCommandLine parsed = parseCommandLine(words, nullptr);
-        EXPECT_FALSE(parsed.invocation) << words[0] << " " << words[1];
-        EXPECT_FALSE(parsed.error.empty());
+        const ParsedCommandLine parsed = parse(words, nullptr);
+        EXPECT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Refused) << words[0] << words[1];
+        EXPECT_FALSE(parsed.text.empty());
     }
-    EXPECT_FALSE(parseCommandLine({"tare"}, "3kg").invocation) << "a wrong PONDUS_FAMILY";
+    EXPECT_EQ(parse({"tare"}, "3kg").outcome, ParsedCommandLine::Outcome::Refused)
+        << "a wrong PONDUS_FAMILY";
 
     // auto leaves the family to the board; a wrong digit is told which ones there are.
-    EXPECT_TRUE(parseCommandLine({"--family", "Auto", "tare"}, nullptr).invocation->familyAuto);
-    EXPECT_TRUE(parseCommandLine({"tare"}, "auto").invocation->familyAuto);
-    EXPECT_FALSE(parseCommandLine({"--family", "zantor", "tare"}, "auto").invocation->familyAuto);
-    EXPECT_EQ(parseCommandLine({"--family", "7", "tare"}, nullptr).error,
+    EXPECT_TRUE(parse({"--family", "Auto", "tare"}, nullptr).invocation.familyAuto);
+    EXPECT_TRUE(parse({"tare"}, "auto").invocation.familyAuto);
+    EXPECT_FALSE(parse({"--family", "zantor", "tare"}, "auto").invocation.familyAuto);
+    EXPECT_EQ(parse({"--family", "7", "tare"}, nullptr).text,
               "--family names no board family: '7' (zantor, telvo, orvel, sivra, quavin, the AD "
-              "type digits 0 to 4, or auto)");
+              "type digits 0 to 4, or auto) (see pondus-cli --help)");
 }
 
 TEST(SettingsFile, NotesNameTheFileThePortAndWhy) {
@@ -230,7 +259,7 @@ TEST(OutputFormat, WeightsAsPeopleWriteThem) {
     }
 }
 
-TEST(OutputFormat, ReadingAsTextAndAsJson) {
+TEST(OutputFormat, ReadingAsText) {
     ScaleData r = reading("-01.250", "000.500");
     r.stable = 1;
     r.net = 1;
@@ -242,16 +271,84 @@ TEST(OutputFormat, ReadingAsTextAndAsJson) {
     EXPECT_EQ(
         readingLine(r, "lb"),
         "weight   -1.250 lb  tare    0.500 lb  STABLE NET OF  inner count 1234  A/D count -5");
-    EXPECT_EQ(readingJson(r, {PONDUS_WEIGHT_CHECK_AUTO, true}, "Sivra", "kg"),
-              "{\"weight\":\"-1.250\",\"tare\":\"0.500\",\"stable\":true,\"zero\":false,"
-              "\"net\":true,\"digitalTare\":false,\"presetTare\":false,\"span\":false,"
-              "\"overflow\":true,\"underflow\":false,\"innerCount\":1234,\"adCount\":-5,"
-              "\"weightCheck\":\"auto\",\"weightCheckActive\":true,\"family\":\"Sivra\","
-              "\"unit\":\"kg\"}");
-    EXPECT_TRUE(readingJson(r, {}, "Telvo", "").ends_with(",\"unit\":null}"));
     EXPECT_EQ(flagNames(reading("0", "0")), "-");
-    // Whatever the line brings, the JSON stays valid.
-    EXPECT_EQ(jsonString("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\u0001\\u00ff\"");
+}
+
+// The JSON of a reading is pondus-serve's, with the check byte's state beside it.
+TEST(OutputFormat, ReadingAsJson) {
+    ScaleData r = reading("-01.250", "000.500");
+    r.stable = 1;
+    r.net = 1;
+    r.innerCount = 1234;
+    r.adCount = -5;
+    const ReadingContext context{"Sivra", "kg"};
+    nlohmann::json expected = readingJson(r, context);
+    expected["weightCheck"] = "auto";
+    expected["weightCheckActive"] = true;
+    const nlohmann::json json = readingJsonWithCheck(r, context, {PONDUS_WEIGHT_CHECK_AUTO, true});
+    EXPECT_EQ(json, expected);
+    EXPECT_EQ(json["weightText"], "-01.250");
+    EXPECT_EQ(json["weight"], -1.25);
+    EXPECT_EQ(json["net"], true);
+    EXPECT_EQ(json["family"], "Sivra");
+    EXPECT_TRUE(readingJsonWithCheck(r, {"Telvo", std::nullopt}, {})["unit"].is_null());
+
+    // Whatever the line brings, each object is one line of ASCII that a JSON parser reads.
+    ScaleData odd = reading("a\"b\\c\x01\xff", "\xc3\xa9\n");
+    const std::string line = jsonLine(readingJsonWithCheck(odd, context, {}));
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << line;
+    const nlohmann::json parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed["tareText"], "\xc3\xa9\n");
+    EXPECT_EQ(parsed["weightText"], "a\"b\\c\x01\xef\xbf\xbd") << "a byte that is not UTF-8";
+    EXPECT_EQ(nlohmann::json::parse(jsonLine(carNoJson("\xff"
+                                                       "1234567"))),
+              nlohmann::json({{"carNo",
+                               "\xef\xbf\xbd"
+                               "1234567"}}));
+}
+
+TEST(OutputFormat, TrafficLines) {
+    const auto frame = [](int direction, int verdict, std::string bytes, int secret = 0) {
+        PondusTraffic t{};
+        t.direction = direction;
+        t.verdict = verdict;
+        t.timeUs = 3'500'000;
+        t.length = static_cast<int32_t>(bytes.size());
+        t.secret = secret;
+        std::memcpy(t.bytes, bytes.data(), bytes.size());
+        return t;
+    };
+    const int sent = PONDUS_TRAFFIC_SENT;
+    const int received = PONDUS_TRAFFIC_RECEIVED;
+    struct Row {
+        PondusTraffic traffic;
+        std::string line;
+    };
+    const Row rows[] = {
+        {frame(sent, 0, "\x11"), "   2.500000 -> 11  XON"},
+        {frame(sent, 0, "\x02WT\x03\x23"), "   2.500000 -> 02 57 54 03 23  write 'T'"},
+        {frame(sent, 0, "\x02W*****\x03*", 1),
+         "   2.500000 -> 02 57 2A ** ** ** ** 03 **  write '*', secret masked"},
+        {frame(sent, 0, "\x02RC\x03\x12"), "   2.500000 -> 02 52 43 03 12  read request 'C'"},
+        {frame(received, PONDUS_FRAME_TAKEN, "\x02W1\x03"),
+         "   2.500000 <- 02 57 31 03  acknowledgement: 1 " + std::string(getScaleErrorMessage(1))},
+        {frame(received, PONDUS_FRAME_MALFORMED, "\x02"
+                                                 "0x\x03"),
+         "   2.500000 <- 02 30 78 03  weight (dropped: malformed)"},
+        {frame(received, PONDUS_FRAME_BAD_CHECK, "\x02"
+                                                 "a1\x03"),
+         "   2.500000 <- 02 61 31 03  counts (dropped: check byte wrong)"},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(trafficLine(row.traffic, 1'000'000), row.line);
+    }
+    const nlohmann::json json = nlohmann::json::parse(jsonLine(trafficJson(rows[4].traffic, 0)));
+    EXPECT_EQ(json["direction"], "received");
+    EXPECT_EQ(json["verdict"], "taken");
+    EXPECT_EQ(json["bytes"], "02 57 31 03");
+    EXPECT_DOUBLE_EQ(json["seconds"].get<double>(), 3.5);
+    EXPECT_FALSE(trafficJson(rows[0].traffic, 0).contains("verdict"));
 }
 
 TEST(OutputFormat, WeightCheckState) {
@@ -259,20 +356,15 @@ TEST(OutputFormat, WeightCheckState) {
         int setting;
         int active;
         const char *line;
-        const char *jsonTail;
+        const char *name;
     };
     const Row rows[] = {
-        {PONDUS_WEIGHT_CHECK_AUTO, 1, "check byte: auto, checking now",
-         "\"weightCheck\":\"auto\",\"weightCheckActive\":true}"},
+        {PONDUS_WEIGHT_CHECK_AUTO, 1, "check byte: auto, checking now", "auto"},
         {PONDUS_WEIGHT_CHECK_AUTO, 0,
-         "check byte: auto, not yet (the board has not yet shown it follows the rule)",
-         "\"weightCheck\":\"auto\",\"weightCheckActive\":false}"},
-        {PONDUS_WEIGHT_CHECK_ON, 1, "check byte: on",
-         "\"weightCheck\":\"on\",\"weightCheckActive\":true}"},
-        {PONDUS_WEIGHT_CHECK_OFF, 0, "check byte: off",
-         "\"weightCheck\":\"off\",\"weightCheckActive\":false}"},
-        {7, 0, "check byte: setting 7",
-         "\"weightCheck\":\"setting 7\",\"weightCheckActive\":false}"},
+         "check byte: auto, not yet (the board has not yet shown it follows the rule)", "auto"},
+        {PONDUS_WEIGHT_CHECK_ON, 1, "check byte: on", "on"},
+        {PONDUS_WEIGHT_CHECK_OFF, 0, "check byte: off", "off"},
+        {7, 0, "check byte: setting 7", "setting 7"},
     };
     for (const Row &row : rows) {
         PondusLineStatistics statistics{};
@@ -280,15 +372,13 @@ TEST(OutputFormat, WeightCheckState) {
         statistics.weightCheckActive = row.active;
         const WeightCheckState check = weightCheckState(statistics);
         EXPECT_EQ(weightCheckLine(check), row.line);
-        const std::string json = readingJson(reading("0", "0"), check, "Zantor", "kg");
-        const std::string tail(row.jsonTail);
-        EXPECT_TRUE(json.ends_with(tail.substr(0, tail.size() - 1) +
-                                   ",\"family\":\"Zantor\",\"unit\":\"kg\"}"))
-            << json;
         EXPECT_TRUE(lineStatisticsText(statistics, 1000)
                         .ends_with(std::string("\n").append(row.line).append("\n")));
-        EXPECT_TRUE(
-            lineStatisticsJson(statistics, 1000).ends_with(std::string(",").append(row.jsonTail)));
+        for (const nlohmann::json &json : {readingJsonWithCheck(reading("0", "0"), {}, check),
+                                           lineStatisticsJson(statistics, 1000)}) {
+            EXPECT_EQ(json["weightCheck"], row.name) << json;
+            EXPECT_EQ(json["weightCheckActive"], row.active != 0) << json;
+        }
     }
 }
 
@@ -317,11 +407,18 @@ TEST(OutputFormat, LineStatistics) {
               "dropped: damaged byte      7\n"
               "reconnects                 8\n"
               "check byte: on\n");
-    EXPECT_EQ(lineStatisticsJson(s, 950),
-              "{\"ms\":950,\"weightFrames\":12,\"readReplies\":1,\"writeAcks\":2,"
-              "\"otherFrames\":3,\"droppedCheckByte\":4,\"droppedMalformed\":5,"
-              "\"droppedOverlong\":6,\"droppedDamaged\":7,\"reconnects\":8,"
-              "\"weightCheck\":\"on\",\"weightCheckActive\":true}");
+    EXPECT_EQ(lineStatisticsJson(s, 950), nlohmann::json({{"ms", 950},
+                                                          {"weightFrames", 12},
+                                                          {"readReplies", 1},
+                                                          {"writeAcks", 2},
+                                                          {"otherFrames", 3},
+                                                          {"droppedCheckByte", 4},
+                                                          {"droppedMalformed", 5},
+                                                          {"droppedOverlong", 6},
+                                                          {"droppedDamaged", 7},
+                                                          {"reconnects", 8},
+                                                          {"weightCheck", "on"},
+                                                          {"weightCheckActive", true}}));
 }
 
 TEST(OutputFormat, ChangesThatMonitorReports) {
