@@ -1,6 +1,8 @@
 #include "traffic_format.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "output_format.h"
 
@@ -27,8 +29,16 @@ std::string hexBytes(const PondusTraffic &traffic) {
     return text;
 }
 
+// Built by appending: GCC 12 at -O3 takes the chained + of short strings for an overlapping
+// copy (-Wrestrict).
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) text += part;
+    return text;
+}
+
 std::string commandByte(uint8_t command) {
-    return "'" + printable(std::string(1, static_cast<char>(command))) + "'";
+    return joined({"'", printable(std::string(1, static_cast<char>(command))), "'"});
 }
 
 const char *verdictName(int verdict) {
@@ -54,9 +64,10 @@ std::string trafficKind(const PondusTraffic &traffic) {
     if (traffic.direction == PONDUS_TRAFFIC_SENT) {
         if (n == 1 && b[0] == kXon) return "XON";
         if (n == 1 && b[0] == kXoff) return "XOFF";
-        if (n >= 3 && b[0] == 0x02 && b[1] == 'R') return "read request " + commandByte(b[2]);
+        if (n >= 3 && b[0] == 0x02 && b[1] == 'R')
+            return joined({"read request ", commandByte(b[2])});
         if (n >= 3 && b[0] == 0x02 && b[1] == 'W') {
-            return "write " + commandByte(b[2]) + (traffic.secret ? ", secret masked" : "");
+            return joined({"write ", commandByte(b[2]), traffic.secret ? ", secret masked" : ""});
         }
         return "bytes";
     }
@@ -67,9 +78,9 @@ std::string trafficKind(const PondusTraffic &traffic) {
         case 'a':
             return "counts";
         case 'W':
-            return "acknowledgement: " + statusText(b[2]);
+            return joined({"acknowledgement: ", statusText(b[2])});
         case 'R':
-            return "read reply " + std::to_string(n) + " bytes";
+            return joined({"read reply ", std::to_string(n), " bytes"});
         default:
             return "frame";
     }
@@ -78,13 +89,14 @@ std::string trafficKind(const PondusTraffic &traffic) {
 std::string trafficLine(const PondusTraffic &traffic, uint64_t startUs) {
     char time[32];
     std::snprintf(time, sizeof time, "%11.6f", secondsSince(traffic, startUs));
-    std::string line = std::string(time) +
-                       (traffic.direction == PONDUS_TRAFFIC_SENT ? " -> " : " <- ") +
-                       hexBytes(traffic) + "  " + trafficKind(traffic);
+    std::string line = joined({time, traffic.direction == PONDUS_TRAFFIC_SENT ? " -> " : " <- ",
+                               hexBytes(traffic), "  ", trafficKind(traffic)});
     if (const std::string verdict = verdictName(traffic.verdict); !verdict.empty()) {
-        line += " (" + verdict + ")";
+        line += joined({" (", verdict, ")"});
     }
-    if (traffic.skipped) line += " [" + std::to_string(traffic.skipped) + " frames not shown]";
+    if (traffic.skipped) {
+        line += joined({" [", std::to_string(traffic.skipped), " frames not shown]"});
+    }
     return line;
 }
 
