@@ -74,7 +74,11 @@ class CoreSequenceTest : public QObject {
         QVERIFY(rig.session.writeFrames('z') >= 1);
         QVERIFY(rig.script().zeroInitBox.contains(true));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.script().zeroInitBoxShown(), kWait);
-        QCOMPARE(rig.core.lastReplyStatus(), 0);
+        // The phase ends with the SPEC read, whose reply is the last answer then.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.core.workerIdle() && rig.session.received().contains(QByteArray("\x02RC", 3)),
+            kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.core.lastReplyStatus(), 1, kWait);
         // The board's acknowledgement of the zero command is the first line of the log.
         QVERIFY(rig.display.messageArea.startsWith("[0] W Command SUCCESSFUL...\n"));
         QVERIFY(rig.script().told.isEmpty());
