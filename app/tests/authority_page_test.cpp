@@ -9,6 +9,7 @@
 #include "core/authority_commands.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/main_dialog.h"
 
@@ -35,15 +36,7 @@ struct Rig {
     void type(const QString &checksum) {
         dialog.authorityPage()->checksumField()->setText(checksum);
     }
-    bool startScale() {
-        dialog.core().pressStart();
-        return QTest::qWaitFor(
-            [&] {
-                return dialog.core().phase() == MainDialogCore::ScalePhase::Running &&
-                       dialog.core().workerIdle();
-            },
-            kWait);
-    }
+    bool startScale() { return test::startAndSettle(dialog, kWait); }
     // The driver call has ended and the board's acknowledgement is in the message area.
     bool acknowledged(int count) {
         return QTest::qWaitFor(

@@ -13,6 +13,7 @@
 #include "core/traffic_frame.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/main_dialog.h"
 
@@ -31,15 +32,7 @@ struct Rig {
         : session(family, options) {
         dialog.show();
     }
-    bool startScale() {
-        dialog.core().pressStart();
-        return QTest::qWaitFor(
-            [&] {
-                return dialog.core().phase() == MainDialogCore::ScalePhase::Running &&
-                       dialog.core().workerIdle();
-            },
-            kWait);
-    }
+    bool startScale() { return test::startAndSettle(dialog, kWait); }
     QList<QTreeWidgetItem *> rows() const {
         QTreeWidget *list = dialog.trafficPage()->frameList();
         QList<QTreeWidgetItem *> items;
