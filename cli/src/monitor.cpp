@@ -115,9 +115,11 @@ int runMonitor(const CommandContext &context) {
         ~TrafficReceiver() { setTrafficWindow(nullptr); }
     };
     std::optional<TrafficReceiver> traffic;
-    if (options.traffic) traffic.emplace(session.waiter().window());
     std::optional<uint64_t> trafficStartUs;
     const WeighingUnit unit = weighingUnit(context.invocation.family, session);
+    // From here: the SPEC read for the unit waits for its reply alone and would drop the frames
+    // of its own exchange, so the traffic begins whole with the stream.
+    if (options.traffic) traffic.emplace(session.waiter().window());
     if (session.waiter().interrupted()) return kExitSuccess;
     if (!session.resumeStream()) return kExitFailed;
 
