@@ -102,7 +102,7 @@ void BM_CutAndDispatch(benchmark::State &state, const Bytes *frame) {
     pondus::ReceiveDispatcher dispatcher(AD_TYPE_ZANTOR);
     size_t weights = 0;
     auto onFrame = [&](const uint8_t *bytes, size_t k, pondus::FrameClass cls) {
-        weights += dispatcher.dispatch(bytes, k, cls).weight ? 1 : 0;
+        weights += dispatcher.dispatchWeight(bytes, k, cls, &cutter.weightLayout()).weight ? 1 : 0;
     };
     for (auto _ : state) {
         for (size_t at = 0; at < line.size(); at += kReadSize) {
@@ -145,7 +145,7 @@ void BM_ReceiveLoop(benchmark::State &state) {
     pondus::ReceiveDispatcher dispatcher(AD_TYPE_ZANTOR);
     size_t weights = 0;
     auto onFrame = [&](const uint8_t *bytes, size_t k, pondus::FrameClass cls) {
-        weights += dispatcher.dispatch(bytes, k, cls).weight ? 1 : 0;
+        weights += dispatcher.dispatchWeight(bytes, k, cls, &cutter.weightLayout()).weight ? 1 : 0;
     };
     uint8_t out[kReadSize + 1];
     uint8_t damaged[kReadSize + 1];

@@ -11,7 +11,8 @@
 // Checks: every frame handed over is a start byte through an end byte followed by zeros, and a
 // weight frame is well formed; every reading passes checkReading; a DATALEN payload is 1
 // or 2 and comes with a weight event; the dispatcher gives the same events for the frame in an
-// exactly-sized buffer; and the events do not depend on how the line is split into feeds.
+// exactly-sized buffer; and the events, the counts and whether the check byte is verified do not
+// depend on how the line is split into feeds, down to one byte per feed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,8 @@ class Path {
     }
 
     const std::vector<Observed> &observed() const { return observed_; }
+    const FrameCounts &counts() const { return cutter_.counts(); }
+    bool checking() const { return cutter_.checking(); }
 
   private:
     void onFrame(const uint8_t *frame, size_t k, FrameClass cls) {
@@ -177,11 +180,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         at += piece;
     }
 
+    // One byte per feed: no frame ever lies whole in a feed, so the cutter takes every byte on
+    // its own, where the feeds above take most frames whole.
+    Path single(adType, startShort, policy, false);
+    for (size_t i = 0; i < n; ++i) single.feed(line.get() + i, 1, marked);
+
     const std::vector<Observed> &a = whole.observed();
-    const std::vector<Observed> &b = split.observed();
-    if (a.size() != b.size()) __builtin_trap();
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!sameObserved(a[i], b[i])) __builtin_trap();
+    for (const Path *other : {&split, &single}) {
+        const std::vector<Observed> &b = other->observed();
+        if (a.size() != b.size()) __builtin_trap();
+        if (!(whole.counts() == other->counts()) || whole.checking() != other->checking()) {
+            __builtin_trap();
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!sameObserved(a[i], b[i])) __builtin_trap();
+        }
     }
     return 0;
 }

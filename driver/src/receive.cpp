@@ -264,10 +264,11 @@ class LineFeed {
     uint8_t damaged_[kReadChunk + 1];
 };
 
-void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher &dispatcher) {
+// The notifications of a weight frame: the form flag when it changed, then the reading.
+void handleWeight(const Run &run, DriverState &state, const WeightEvents &events,
+                  const ReceiveDispatcher &dispatcher) {
     // A run stopped from inside a notification reports nothing of the rest of its batch.
     if (run.stopping()) return;
-    DriverState &state = driver();
     const PondusWindow *target = run.target();
     if (events.dataLength) {
         state.dataLengthShort = events.dataLength == 1;
@@ -279,6 +280,13 @@ void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher
         // Only this thread writes the current record, so it is stable during post.
         postNotification(target, WM_SCALE_WEIGHT, &state.current);
     }
+}
+
+void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher &dispatcher) {
+    DriverState &state = driver();
+    handleWeight(run, state, {events.weight, events.countsOnly, events.dataLength}, dispatcher);
+    if (run.stopping()) return;
+    const PondusWindow *target = run.target();
     if (events.spec) {
         std::memcpy(payloads.spec, events.specPayload, sizeof payloads.spec);
         postNotification(target, WM_SCALE_SPEC, payloads.spec);
@@ -332,9 +340,13 @@ void runReceiveThread(Run &run) {
     LineFeed line(run, -1);
     auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
         postReceived(PONDUS_FRAME_TAKEN, frame, k + 1);
-        const bool weight = cls == FrameClass::WeightMode || cls == FrameClass::CountMode;
-        handle(run, dispatcher.dispatch(frame, k, cls, weight ? &cutter.weightLayout() : nullptr),
-               dispatcher);
+        if (cls == FrameClass::WeightMode || cls == FrameClass::CountMode) {
+            handleWeight(run, state,
+                         dispatcher.dispatchWeight(frame, k, cls, &cutter.weightLayout()),
+                         dispatcher);
+        } else {
+            handle(run, dispatcher.dispatch(frame, k, cls), dispatcher);
+        }
     };
     for (LineFeed::Batch batch = line.next(); batch.count != 0; batch = line.next()) {
         if (batch.newPort) cutter.startAfresh(weightCheckPolicy());

@@ -14,6 +14,8 @@ struct FrameCounts {
     uint64_t droppedMalformed = 0;
     uint64_t droppedOverlong = 0;
     uint64_t droppedDamaged = 0;
+
+    bool operator==(const FrameCounts &) const = default;
 };
 
 }  // namespace pondus

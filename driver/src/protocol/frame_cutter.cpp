@@ -9,21 +9,6 @@
 
 namespace pondus {
 
-FrameClass classifyFrame(uint8_t secondByte) {
-    switch (secondByte) {
-        case '0':
-            return FrameClass::WeightMode;
-        case 'a':
-            return FrameClass::CountMode;
-        case 'W':
-            return FrameClass::WriteAck;
-        case 'R':
-            return FrameClass::ReadReply;
-        default:
-            return FrameClass::Ignored;
-    }
-}
-
 FrameCutter::FrameCutter(int adType, WeightCheck policy)
     : adType_(adType), policy_(policy), checking_(policy == WeightCheck::On) {}
 

@@ -31,7 +31,20 @@ enum class FrameClass { None, WeightMode, CountMode, WriteAck, ReadReply, Ignore
 
 // The class of a frame by its second byte: '0' weight mode, 'a' count mode, 'W' write
 // acknowledgement, 'R' read reply, anything else ignored.
-FrameClass classifyFrame(uint8_t secondByte);
+inline FrameClass classifyFrame(uint8_t secondByte) {
+    switch (secondByte) {
+        case '0':
+            return FrameClass::WeightMode;
+        case 'a':
+            return FrameClass::CountMode;
+        case 'W':
+            return FrameClass::WriteAck;
+        case 'R':
+            return FrameClass::ReadReply;
+        default:
+            return FrameClass::Ignored;
+    }
+}
 
 enum class WeightCheck { Auto, On, Off };
 
@@ -60,10 +73,17 @@ class FrameCutter {
         if (bytes == nullptr) {
             return;
         }
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+        while (i < n) {
+            if (bytes[i] == kStartByte && !inFrame_ && !held_ && !awaitingCheck_) {
+                if (const size_t used = takeWholeFrame(bytes + i, n - i, onFrame)) {
+                    i += used;
+                    continue;
+                }
+            }
             i += takeOrdinaryRun(bytes + i, n - i);
             if (i == n) break;
-            const uint8_t byte = bytes[i];
+            const uint8_t byte = bytes[i++];
             if (held_ || awaitingCheck_) {
                 if (takeCheckByte(byte, onFrame)) {
                     continue;  // it was the frame's check byte
@@ -111,17 +131,37 @@ class FrameCutter {
     // push() drops an overlong frame). Returns how many it took.
     size_t takeOrdinaryRun(const uint8_t *bytes, size_t n) {
         if (!inFrame_ || position_ < 2 || held_ || awaitingCheck_) return 0;
-        size_t taken = std::min(n, kBufferSize - 1 - position_);
-        if (const void *end = std::memchr(bytes, kEndByte, taken)) {
-            taken = static_cast<size_t>(static_cast<const uint8_t *>(end) - bytes);
-        }
-        if (const void *start = std::memchr(bytes, kStartByte, taken)) {
-            taken = static_cast<size_t>(static_cast<const uint8_t *>(start) - bytes);
-        }
+        const size_t taken = findStartOrEnd(bytes, std::min(n, kBufferSize - 1 - position_));
         std::memcpy(&buffer_[position_], bytes, taken);
         position_ += taken;
         written_ = std::max(written_, position_);
         return taken;
+    }
+
+    // With no frame being collected and bytes[0] a start byte: a weight frame that lies whole in
+    // bytes[0, n), with its check byte when that is verified, is taken at once, leaving the
+    // cutter as push() and takeCheckByte() would leave it byte by byte. Returns how many bytes it
+    // took; 0 when the frame is anything else, which the bytes then take their usual way.
+    template <class F>
+    size_t takeWholeFrame(const uint8_t *bytes, size_t n, F &onFrame) {
+        // The end byte may stand at most at the buffer's last place.
+        const size_t limit = std::min(n, kBufferSize);
+        if (limit < 3) return 0;
+        const size_t k = 1 + findStartOrEnd(bytes + 1, limit - 1);
+        if (k == limit || k < 2 || bytes[k] != kEndByte) return 0;
+        const FrameClass cls = classifyFrame(bytes[1]);
+        if (cls != FrameClass::WeightMode && cls != FrameClass::CountMode) return 0;
+        if (checking_ && k + 1 >= n) return 0;
+        std::memcpy(buffer_.data(), bytes, k + 1);
+        if (written_ > k + 1) std::memset(&buffer_[k + 1], 0, written_ - (k + 1));
+        written_ = k + 1;
+        position_ = k;
+        inFrame_ = true;
+        frameClass_ = cls;
+        beganInsideAFrame_ = false;
+        frameComplete(onFrame);
+        if (!held_) return k + 1;
+        return takeCheckByte(bytes[k + 1], onFrame) ? k + 2 : k + 1;
     }
 
     template <class F>

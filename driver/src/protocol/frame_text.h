@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pondus {
 
@@ -17,6 +20,26 @@ constexpr size_t kNotFound = static_cast<size_t>(-1);
 
 // Count and status texts pass through 32-byte buffers: at most 31 characters survive.
 constexpr size_t kFieldTextBuffer = 32;
+
+// The first start or end byte of bytes[0, n), or n when there is none: sixteen bytes at a time
+// where the processor allows it. The two differ only in their lowest bit.
+inline size_t findStartOrEnd(const uint8_t *bytes, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i highBits = _mm_set1_epi8(static_cast<char>(0xFE));
+    const __m128i startByte = _mm_set1_epi8(static_cast<char>(kStartByte));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const int found =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, highBits), startByte));
+        if (found != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((bytes[i] & 0xFE) == kStartByte) return i;
+    }
+    return n;
+}
 
 inline uint8_t byteAt(const uint8_t *frame, size_t length, size_t index) {
     return index < length ? frame[index] : 0;

@@ -49,10 +49,13 @@ ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameC
     const size_t length = k + 1;
     switch (cls) {
         case FrameClass::WeightMode:
-        case FrameClass::CountMode:
-            dispatchWeight(frame, length, layout, events);
-            events.countsOnly = events.weight && cls == FrameClass::CountMode;
+        case FrameClass::CountMode: {
+            const WeightEvents weight = dispatchWeight(frame, k, cls, layout);
+            events.weight = weight.weight;
+            events.countsOnly = weight.countsOnly;
+            events.dataLength = weight.dataLength;
             break;
+        }
         case FrameClass::ReadReply:
             dispatchReadReply(frame, length, k, events);
             break;
@@ -67,8 +70,13 @@ ReceiveEvents ReceiveDispatcher::dispatch(const uint8_t *frame, size_t k, FrameC
     return events;
 }
 
-void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length,
-                                       const WeightFrameLayout *layout, ReceiveEvents &events) {
+WeightEvents ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t k, FrameClass cls,
+                                               const WeightFrameLayout *layout) {
+    WeightEvents events;
+    if (frame == nullptr) {
+        return events;
+    }
+    const size_t length = k + 1;
     const bool checked = layout != nullptr && layout->adType == adType_;
     if (usesZantorLayout(adType_)) {
         // A frame that fails to parse counts as short: it did not prove the long form.
@@ -93,6 +101,8 @@ void ReceiveDispatcher::dispatchWeight(const uint8_t *frame, size_t length,
         events.weight = true;
     }
     // The Orvel board has a link of its own; weight frames for it are not this path's to read.
+    events.countsOnly = events.weight && cls == FrameClass::CountMode;
+    return events;
 }
 
 void ReceiveDispatcher::dispatchReadReply(const uint8_t *frame, size_t length, size_t k,

@@ -31,6 +31,13 @@ struct ReceiveEvents {
     char sessionNumber[9] = {};
 };
 
+// What one weight frame produced: the part of ReceiveEvents a weight frame can set.
+struct WeightEvents {
+    bool weight = false;
+    bool countsOnly = false;
+    int dataLength = 0;
+};
+
 class ReceiveDispatcher {
   public:
     // The working record starts cleared, as at every start of the receive thread.
@@ -46,6 +53,11 @@ class ReceiveDispatcher {
     ReceiveEvents dispatch(const uint8_t *frame, size_t k, FrameClass cls,
                            const WeightFrameLayout *layout = nullptr);
 
+    // The same for a weight frame (cls WeightMode or CountMode) alone, without the payloads of
+    // the other frames: what the receive thread calls for every reading.
+    WeightEvents dispatchWeight(const uint8_t *frame, size_t k, FrameClass cls,
+                                const WeightFrameLayout *layout = nullptr);
+
     const ScaleData &workingRecord() const { return working_; }
 
     // The family may change while the stream runs; the next frame follows it.
@@ -58,8 +70,6 @@ class ReceiveDispatcher {
     void setDataLengthShort(bool isShort) { dataLengthShort_ = isShort; }
 
   private:
-    void dispatchWeight(const uint8_t *frame, size_t length, const WeightFrameLayout *layout,
-                        ReceiveEvents &events);
     void dispatchReadReply(const uint8_t *frame, size_t length, size_t k, ReceiveEvents &events);
 
     int adType_;

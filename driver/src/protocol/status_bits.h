@@ -3,6 +3,7 @@
 #define PONDUS_PROTOCOL_STATUS_BITS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pondus.h"
 
@@ -14,6 +15,20 @@ namespace pondus {
 //   third:  bit 0 span
 // Characters past n (or past a zero byte) count as zero bits. Writes all eight flags.
 void applyStatusNibbles(const char *status, size_t n, ScaleData *record);
+
+// The same for three status characters known to be present (none of them a zero byte).
+inline void applyStatusNibbles3(const uint8_t *status, ScaleData *record) {
+    const unsigned first = status[0] & 0x0Fu;
+    const unsigned second = status[1] & 0x0Fu;
+    record->stable = static_cast<int32_t>(first & 1u);
+    record->underflow = static_cast<int32_t>((first >> 2) & 1u);
+    record->overflow = static_cast<int32_t>((first >> 3) & 1u);
+    record->net = static_cast<int32_t>(second & 1u);
+    record->digTare = static_cast<int32_t>((second >> 1) & 1u);
+    record->presetTare = static_cast<int32_t>((second >> 2) & 1u);
+    record->zero = static_cast<int32_t>((second >> 3) & 1u);
+    record->span = static_cast<int32_t>(status[2] & 1u);
+}
 
 // Telvo and Orvel: characters 1-2 are the hexadecimal number H1, characters 3-4 the number H2.
 //   H1: bit 0 stable, bit 1 digTare, bit 2 zero, bit 3 span

@@ -44,13 +44,18 @@ bool plainReadingText(const uint8_t *frame, size_t from, size_t end) {
     return numberCharacters(frame, from, end) && end - from <= kReadingText;
 }
 
-// A weight (signHandling) or tare text, frame[from, end), that the parsers cut their way: what
-// is left fits the reading. *shownFrom and *negative say where the cut text begins.
-bool strippedReadingText(const uint8_t *frame, size_t from, size_t end, bool signHandling,
-                         size_t *shownFrom, bool *negative) {
-    if (!numberCharacters(frame, from, end)) return false;
-    *shownFrom = shownStart(frame + from, end - from, signHandling, negative);
-    return shownLength(end - from, *shownFrom, *negative) <= kReadingText;
+// The CR that closes a weight (signHandling) or tare text starting at `from`, when the text
+// is well formed: only number characters up to its CR before `k`, and what the parsers keep of it
+// once cut fits the reading. *shownFrom and *negative say where the cut text begins. kNotFound
+// otherwise. One pass: a CR is no number character, so the scan stops on it.
+size_t readingTextEnd(const uint8_t *frame, size_t k, size_t from, bool signHandling,
+                      size_t *shownFrom, bool *negative) {
+    if (from >= k) return kNotFound;
+    size_t cr = from;
+    while (kNumberCharacters[frame[cr]]) ++cr;  // frame[k], the end byte, stops it
+    if (cr >= k || frame[cr] != kCarriageReturn) return kNotFound;
+    *shownFrom = shownStart(frame + from, cr - from, signHandling, negative);
+    return shownLength(cr - from, *shownFrom, *negative) <= kReadingText ? cr : kNotFound;
 }
 
 // A count, frame[from, end): blanks, a sign, digits, of the 32-bit range. *value is the
@@ -97,20 +102,13 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
     if (frame[1] == '0' || telvo) {
         // Weight, CR, marker, tare, CR.
         found.weightBlock = true;
-        found.weightCr = fieldEnd(frame, k, at);
-        if (found.weightCr == kNotFound ||
-            !strippedReadingText(frame, at, found.weightCr, true, &found.weightShownFrom,
-                                 &found.weightNegative)) {
-            return false;
-        }
+        found.weightCr = readingTextEnd(frame, k, at, true, &found.weightShownFrom,
+                                        &found.weightNegative);
+        if (found.weightCr == kNotFound) return false;
         at = found.tareFrom = found.weightCr + 2;
-        found.tareCr = fieldEnd(frame, k, at);
         bool tareNegative = false;  // a tare keeps its '-' in the text
-        if (found.tareCr == kNotFound ||
-            !strippedReadingText(frame, at, found.tareCr, false, &found.tareShownFrom,
-                                 &tareNegative)) {
-            return false;
-        }
+        found.tareCr = readingTextEnd(frame, k, at, false, &found.tareShownFrom, &tareNegative);
+        if (found.tareCr == kNotFound) return false;
         at = found.tareCr + 1;
         found.countsBlock = at < k && frame[at] == 'a';
         if (found.countsBlock) ++at;

@@ -89,21 +89,6 @@ int readStatus(const uint8_t *frame, size_t length, size_t current,
 
 }  // namespace
 
-size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative) {
-    *negative = signHandling && n > 0 && text[0] == '-';
-    const size_t scanStart = *negative ? 1 : 0;
-    size_t pos = scanStart;
-    while (pos < n && text[pos] == '0') {
-        ++pos;
-    }
-    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
-    // zero before it to keep, and stepping back there would take the sign or leave the text.
-    if (pos < n && pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
-        --pos;
-    }
-    return pos;
-}
-
 void writeShownText(const uint8_t *text, size_t n, size_t start, bool negative, char *field,
                     size_t fieldSize) {
     std::memset(field, 0, fieldSize);
@@ -188,7 +173,7 @@ int readCheckedWeightFrame(const uint8_t *frame, const WeightFrameLayout &layout
         applyStatusHexPairs(status, 4, record);
         return 0;
     }
-    applyStatusNibbles(status, 3, record);
+    applyStatusNibbles3(frame + layout.statusFrom, record);
     return layout.weightBlock && layout.countsBlock ? 1 : 0;
 }
 

@@ -23,7 +23,20 @@ namespace pondus {
 // leading zeros are cut: leading zeros go, except the one before a decimal separator ("0000.25"
 // shows "0.25"). signHandling takes a leading '-' (the weight, *negative); without it (the tare)
 // a '-' simply stops the zero scan and stays in the text. n for a text of zeros only.
-size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative);
+inline size_t shownStart(const uint8_t *text, size_t n, bool signHandling, bool *negative) {
+    *negative = signHandling && n > 0 && text[0] == '-';
+    const size_t scanStart = *negative ? 1 : 0;
+    size_t pos = scanStart;
+    while (pos < n && text[pos] == '0') {
+        ++pos;
+    }
+    // Step back onto the last skipped zero only: a separator right at the start (".5") has no
+    // zero before it to keep, and stepping back there would take the sign or leave the text.
+    if (pos < n && pos > scanStart && (text[pos] == '.' || text[pos] == ',')) {
+        --pos;
+    }
+    return pos;
+}
 
 // The characters a text keeps once cut from start: "0" for zeros only, else the sign and the
 // rest ("0001.50" keeps 4, "-00012" 3, "0000" 1).

@@ -145,31 +145,38 @@ TEST(ProtocolReceive, WeightFramesNeedTheirBlockCheck) {
         int adType;
         std::string stream;
         std::vector<std::string> frames;  // second byte and weight digit of each frame handed over
+        uint64_t droppedForCheck;
     };
     // clang-format off
     const std::vector<Row> rows = {
-        {"intact frames pass", AD_TYPE_SIVRA, withCheck(kShort, 3) + withCheck(kLong, 3), {"0", "0"}},
+        {"intact frames pass", AD_TYPE_SIVRA, withCheck(kShort, 3) + withCheck(kLong, 3), {"0", "0"}, 0},
         {"a changed byte fails the check", AD_TYPE_ZANTOR,
          corrupted + static_cast<char>(computeBcc(0, reinterpret_cast<const uint8_t *>(kShort.data()), kShort.size())) +
-         withCheck(kShort, 0), {"0"}},
-        {"no check byte before the next frame", AD_TYPE_TELVO, kTelvo + withCheck(kTelvo, 1), {"0"}},
-        {"replies are not held", AD_TYPE_ZANTOR, kAck, {"W"}},
+         withCheck(kShort, 0), {"0"}, 1},
+        {"no check byte before the next frame", AD_TYPE_TELVO, kTelvo + withCheck(kTelvo, 1), {"0"}, 1},
+        {"replies are not held", AD_TYPE_ZANTOR, kAck, {"W"}, 0},
         {"count-mode frames are checked too", AD_TYPE_QUAVIN,
-         withCheck(STX "a10" CR "m20" CR "m100" ETX, 4) + STX "a10" CR "m20" CR "m100" ETX "!", {"a"}},
+         withCheck(STX "a10" CR "m20" CR "m100" ETX, 4) + STX "a10" CR "m20" CR "m100" ETX "!", {"a"}, 1},
     };
     // clang-format on
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        FrameCutter cutter(row.adType, WeightCheck::On);
-        std::vector<std::string> frames;
         const std::vector<uint8_t> stream(row.stream.begin(), row.stream.end());
-        // Byte by byte, so the check byte always arrives in a later read.
-        for (uint8_t byte : stream) {
-            cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
-                frames.push_back(std::string(1, static_cast<char>(frame[1])));
-            });
+        // Byte by byte, so the check byte always arrives in a later read; and in one read, where
+        // each frame lies whole with its check byte.
+        for (const size_t piece : {size_t{1}, stream.size()}) {
+            SCOPED_TRACE(piece == 1 ? "byte by byte" : "in one read");
+            FrameCutter cutter(row.adType, WeightCheck::On);
+            std::vector<std::string> frames;
+            for (size_t at = 0; at < stream.size(); at += piece) {
+                cutter.feed(stream.data() + at, std::min(piece, stream.size() - at),
+                            [&](const uint8_t *frame, size_t, FrameClass) {
+                                frames.push_back(std::string(1, static_cast<char>(frame[1])));
+                            });
+            }
+            EXPECT_EQ(frames, row.frames);
+            EXPECT_EQ(cutter.counts().droppedCheckByte, row.droppedForCheck);
         }
-        EXPECT_EQ(frames, row.frames);
     }
 }
 
