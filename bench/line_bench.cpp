@@ -60,7 +60,10 @@ struct Options {
     size_t frames = 10'000;         // per reader, for the latency
     size_t baselineFrames = 1'000;  // each costs the baseline's 20 ms period on average
     double idleSeconds = 5;
-    size_t throughputFrames = 300'000;  // per reader (driver and bare), in two phases each
+    // Per reader, in eight phases. A phase of 375 000 frames lasts about a tenth of a second, long
+    // enough to measure the steady stream; phases of a tenth of that were a quarter slower for
+    // every reader (the start of each writer weighs in) and their ratios scattered twice as far.
+    size_t throughputFrames = 3'000'000;
     size_t pyserialFrames = 30'000;     // it reads a byte per call: fewer frames, same figure
     double pacedRate = 100'000;         // frames per second offered in the paced run
     bool quick = false;                 // a short smoke run: correctness only, no targets
@@ -315,8 +318,12 @@ void measureLatency(std::vector<LatencyPath *> paths, size_t frames,
         before.push_back(counters.back()->count());
         samples.push_back(sampleThread(path->receiver));
     }
+    // The order turns by one each round, so that no reader always follows the same one (the one
+    // before may still be settling into its wait).
     for (size_t i = 0; i < frames; ++i) {
-        for (LatencyPath *path : paths) timeOneFrame(*path, std::chrono::microseconds(gap(random)));
+        for (size_t j = 0; j < paths.size(); ++j) {
+            timeOneFrame(*paths[(i + j) % paths.size()], std::chrono::microseconds(gap(random)));
+        }
     }
     if (writerRealtime) setRealtime(writer, false);
     for (size_t i = 0; i < paths.size(); ++i) {

@@ -15,14 +15,19 @@ void LineStatistics::reset() {
 }
 
 void LineStatistics::add(const FrameCounts &delta) {
-    weightFrames_.fetch_add(delta.weightFrames, kRelaxed);
-    readReplies_.fetch_add(delta.readReplies, kRelaxed);
-    writeAcks_.fetch_add(delta.writeAcks, kRelaxed);
-    otherFrames_.fetch_add(delta.otherFrames, kRelaxed);
-    droppedCheckByte_.fetch_add(delta.droppedCheckByte, kRelaxed);
-    droppedMalformed_.fetch_add(delta.droppedMalformed, kRelaxed);
-    droppedOverlong_.fetch_add(delta.droppedOverlong, kRelaxed);
-    droppedDamaged_.fetch_add(delta.droppedDamaged, kRelaxed);
+    // Called after every read: most counts have not moved, and an untouched count costs no
+    // locked instruction.
+    auto add = [](std::atomic<uint64_t> &count, uint64_t by) {
+        if (by != 0) count.fetch_add(by, kRelaxed);
+    };
+    add(weightFrames_, delta.weightFrames);
+    add(readReplies_, delta.readReplies);
+    add(writeAcks_, delta.writeAcks);
+    add(otherFrames_, delta.otherFrames);
+    add(droppedCheckByte_, delta.droppedCheckByte);
+    add(droppedMalformed_, delta.droppedMalformed);
+    add(droppedOverlong_, delta.droppedOverlong);
+    add(droppedDamaged_, delta.droppedDamaged);
 }
 
 PondusLineStatistics LineStatistics::snapshot() const {

@@ -46,15 +46,23 @@ bool plainReadingText(const uint8_t *frame, size_t from, size_t end) {
 
 // The CR that closes a weight (signHandling) or tare text starting at `from`, when the text
 // is well formed: only number characters up to its CR before `k`, and what the parsers keep of it
-// once cut fits the reading. *shownFrom and *negative say where the cut text begins. kNotFound
-// otherwise. One pass: a CR is no number character, so the scan stops on it.
+// once cut fits the reading. *shownFrom and *negative say where the cut text begins (as
+// shownStart says). kNotFound otherwise. One pass: the leading zeros, then the other number
+// characters up to the first that is none, which must be the CR. frame[k], the end byte, ends
+// every scan.
 size_t readingTextEnd(const uint8_t *frame, size_t k, size_t from, bool signHandling,
                       size_t *shownFrom, bool *negative) {
     if (from >= k) return kNotFound;
-    size_t cr = from;
-    while (kNumberCharacters[frame[cr]]) ++cr;  // frame[k], the end byte, stops it
+    *negative = signHandling && frame[from] == '-';
+    const size_t scanStart = *negative ? from + 1 : from;
+    size_t shown = scanStart;
+    while (frame[shown] == '0') ++shown;
+    size_t cr = shown;
+    while (kNumberCharacters[frame[cr]]) ++cr;
     if (cr >= k || frame[cr] != kCarriageReturn) return kNotFound;
-    *shownFrom = shownStart(frame + from, cr - from, signHandling, negative);
+    // The last leading zero stays before a decimal separator.
+    if (shown < cr && shown > scanStart && (frame[shown] == '.' || frame[shown] == ',')) --shown;
+    *shownFrom = shown - from;
     return shownLength(cr - from, *shownFrom, *negative) <= kReadingText ? cr : kNotFound;
 }
 
@@ -96,7 +104,10 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
                              WeightFrameLayout *layout) {
     if (!frame || k < 3 || frame[k] != kEndByte) return false;
     const bool telvo = adType == AD_TYPE_TELVO;
-    WeightFrameLayout found;
+    // Written in place: the layout is only read for a frame that passed.
+    WeightFrameLayout scratch;
+    WeightFrameLayout &found = layout ? *layout : scratch;
+    found = WeightFrameLayout{};
     found.adType = adType;
     size_t at = 2;  // the first byte of the next field
     if (frame[1] == '0' || telvo) {
@@ -140,7 +151,6 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
         if (telvo ? !std::isxdigit(c) : (c & 0xF0) != 0x30) return false;
     }
     found.statusFrom = at + 1;
-    if (layout) *layout = found;
     return true;
 }
 

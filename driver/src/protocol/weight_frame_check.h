@@ -32,7 +32,7 @@ struct WeightFrameLayout {
 
 // A weight frame of the Zantor, Telvo, Sivra or Quavin board: frame[0] the start byte,
 // frame[k] the end byte. When it is well formed and layout is not null, *layout says where
-// its fields are.
+// its fields are (for a frame that is not, *layout holds nothing of use).
 bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
                              WeightFrameLayout *layout = nullptr);
 
