@@ -66,18 +66,9 @@ void FrameCutter::countFrame() {
 }
 
 uint8_t FrameCutter::expectedCheck() const {
-    // Of the bytes after the start byte, through the end byte, eight at a time: zeros follow
-    // the end byte to the buffer's end, and the start byte is taken out again.
-    uint64_t words = 0;
-    for (size_t i = 0; i <= position_; i += sizeof words) {
-        uint64_t word;
-        std::memcpy(&word, &buffer_[i], sizeof word);
-        words ^= word;
-    }
-    words ^= words >> 32;
-    words ^= words >> 16;
-    words ^= words >> 8;
-    return bccOfFrame(adType_, static_cast<uint8_t>(words) ^ buffer_[0]);
+    // Of the bytes after the start byte, through the end byte: zeros follow the end byte to the
+    // buffer's end, and the start byte is taken out again.
+    return bccOfFrame(adType_, xorOfZeroPadded(buffer_.data(), position_ + 1) ^ buffer_[0]);
 }
 
 bool FrameCutter::frameIsWellFormed() {

@@ -1,7 +1,9 @@
 #include "protocol/orvel_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "protocol/bcc.h"
 #include "protocol/frame_text.h"
 #include "protocol/status_bits.h"
 
@@ -104,14 +106,17 @@ size_t OrvelAssembler::push(uint8_t byte) {
     switch (state_) {
         case State::Hunting:
             if (byte == kStartByte) {
-                buffer_.fill(0);
+                // Only the bytes of earlier frames need clearing: the rest is zero already.
+                std::fill(buffer_.begin(), buffer_.begin() + written_, 0);
                 buffer_[0] = byte;
                 length_ = 1;
+                written_ = 1;
                 state_ = State::Collecting;
             }
             return 0;
         case State::Collecting:
             buffer_[length_++] = byte;
+            written_ = std::max(written_, length_);
             if (length_ == buffer_.size()) {
                 // No room left for the block check: the frame is too long for the board.
                 ++counts_.droppedOverlong;
@@ -121,10 +126,8 @@ size_t OrvelAssembler::push(uint8_t byte) {
             }
             return 0;
         case State::ExpectingCheck: {
-            uint8_t check = 0;
-            for (size_t i = 0; i < length_; ++i) {
-                check ^= buffer_[i];
-            }
+            // Zeros follow the frame to the buffer's end.
+            const uint8_t check = xorOfZeroPadded(buffer_.data(), length_);
             const size_t frameLength = check == byte ? length_ : 0;
             if (frameLength == 0) {
                 ++counts_.droppedCheckByte;

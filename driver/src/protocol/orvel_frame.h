@@ -95,11 +95,13 @@ class OrvelAssembler {
         }
         std::memcpy(&buffer_[length_], bytes, taken);
         length_ += taken;
+        written_ = std::max(written_, length_);
         return taken;
     }
 
     std::array<uint8_t, kBufferSize> buffer_{};
     size_t length_ = 0;
+    size_t written_ = 0;  // bytes of buffer_ that may be other than zero
     State state_ = State::Hunting;
     FrameCounts counts_;
     DropObserver dropObserver_ = nullptr;

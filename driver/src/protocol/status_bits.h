@@ -37,6 +37,27 @@ inline void applyStatusNibbles3(const uint8_t *status, ScaleData *record) {
 // are.
 void applyStatusHexPairs(const char *status, size_t n, ScaleData *record);
 
+inline bool isHexDigit(uint8_t c) {
+    const uint8_t lower = c | 0x20;
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
+
+// The same for four hexadecimal digits known to be present: the flags lie in the low digit of
+// each pair.
+inline void applyStatusHexPairs4(const uint8_t *status, ScaleData *record) {
+    auto value = [](uint8_t c) {
+        return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+    };
+    const unsigned h1 = value(status[1]);
+    const unsigned h2 = value(status[3]);
+    record->stable = static_cast<int32_t>(h1 & 1u);
+    record->digTare = static_cast<int32_t>((h1 >> 1) & 1u);
+    record->zero = static_cast<int32_t>((h1 >> 2) & 1u);
+    record->span = static_cast<int32_t>((h1 >> 3) & 1u);
+    record->underflow = static_cast<int32_t>(h2 & 1u);
+    record->overflow = static_cast<int32_t>((h2 >> 1) & 1u);
+}
+
 }  // namespace pondus
 
 #endif  // PONDUS_PROTOCOL_STATUS_BITS_H

@@ -1,7 +1,6 @@
 #include "protocol/weight_frame_check.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -148,7 +147,7 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
     if (at >= k || k - (at + 1) != (telvo ? kHexStatusLength : kNibbleStatusLength)) return false;
     for (size_t i = at + 1; i < k; ++i) {
         const uint8_t c = frame[i];
-        if (telvo ? !std::isxdigit(c) : (c & 0xF0) != 0x30) return false;
+        if (telvo ? !isHexDigit(c) : (c & 0xF0) != 0x30) return false;
     }
     found.statusFrom = at + 1;
     return true;
@@ -163,9 +162,7 @@ bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record
     const size_t end = length - 1;
     // The parser ends a frame at a zero byte, wherever it stands (even in the byte after the
     // start byte, which no field holds): a frame with one is cut short, not a reading.
-    for (size_t i = 0; i < end; ++i) {
-        if (frame[i] == 0) return false;
-    }
+    if (std::memchr(frame, 0, end) != nullptr) return false;
     // The link takes a start byte inside a frame as data, so a start byte where the board puts
     // its class byte is a frame joined to a stray start byte before it (the check byte of a
     // frame whose own start was lost), whose block check no longer says anything.
@@ -178,7 +175,7 @@ bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record
             // The status runs up to the end byte: two hexadecimal pairs.
             if (end - (at + 1) != kHexStatusLength) return false;
             for (size_t i = at + 1; i < end; ++i) {
-                if (!std::isxdigit(frame[i])) return false;
+                if (!isHexDigit(frame[i])) return false;
             }
             if (!weightSeen) return false;
             if (record) {
@@ -189,8 +186,7 @@ bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record
                     *record = ScaleData{};
                     parseOrvelReply(frame, length, record);
                 } else {
-                    applyStatusHexPairs(reinterpret_cast<const char *>(frame + at + 1),
-                                        kHexStatusLength, record);
+                    applyStatusHexPairs4(frame + at + 1, record);
                 }
             }
             return true;

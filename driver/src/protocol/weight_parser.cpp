@@ -168,12 +168,12 @@ int readCheckedWeightFrame(const uint8_t *frame, const WeightFrameLayout &layout
         record->adCount = layout.adCount;
     }
     // The check leaves exactly the family's number of status characters, none of them zero.
-    const char *status = reinterpret_cast<const char *>(frame + layout.statusFrom);
+    const uint8_t *status = frame + layout.statusFrom;
     if (layout.adType == AD_TYPE_TELVO) {
-        applyStatusHexPairs(status, 4, record);
+        applyStatusHexPairs4(status, record);
         return 0;
     }
-    applyStatusNibbles3(frame + layout.statusFrom, record);
+    applyStatusNibbles3(status, record);
     return layout.weightBlock && layout.countsBlock ? 1 : 0;
 }
 
