@@ -282,10 +282,11 @@ void handleWeight(const Run &run, DriverState &state, const WeightEvents &events
     }
 }
 
-void handle(const Run &run, const ReceiveEvents &events, const ReceiveDispatcher &dispatcher) {
-    DriverState &state = driver();
-    handleWeight(run, state, {events.weight, events.countsOnly, events.dataLength}, dispatcher);
+// The notifications of the other frames: replies and acknowledgements.
+void handleReply(const Run &run, const ReceiveEvents &events) {
+    // A run stopped from inside a notification reports nothing of the rest of its batch.
     if (run.stopping()) return;
+    DriverState &state = driver();
     const PondusWindow *target = run.target();
     if (events.spec) {
         std::memcpy(payloads.spec, events.specPayload, sizeof payloads.spec);
@@ -345,7 +346,7 @@ void runReceiveThread(Run &run) {
                          dispatcher.dispatchWeight(frame, k, cls, &cutter.weightLayout()),
                          dispatcher);
         } else {
-            handle(run, dispatcher.dispatch(frame, k, cls), dispatcher);
+            handleReply(run, dispatcher.dispatch(frame, k, cls));
         }
     };
     for (LineFeed::Batch batch = line.next(); batch.count != 0; batch = line.next()) {

@@ -10,23 +10,6 @@ char charAt(const char *status, size_t n, size_t index) {
     return status != nullptr && index < n ? status[index] : '\0';
 }
 
-int32_t bit(unsigned value, unsigned position) {
-    return static_cast<int32_t>((value >> position) & 1u);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A pair is read like strtoul reads hexadecimal: its leading hexadecimal digits make the number
 // and the first other character ends it, so "D?" gives 0x0D and "?D" or a missing pair give 0.
 // Unlike strtoul, blanks, signs and a "0x" prefix are not accepted: the board sends exactly two
@@ -34,7 +17,7 @@ int hexDigit(char c) {
 unsigned hexPair(const char *status, size_t n, size_t first) {
     unsigned value = 0;
     for (size_t i = first; i < first + 2; ++i) {
-        int digit = hexDigit(charAt(status, n, i));
+        int digit = hexDigit(static_cast<uint8_t>(charAt(status, n, i)));
         if (digit < 0) {
             break;
         }
@@ -57,17 +40,7 @@ void applyStatusNibbles(const char *status, size_t n, ScaleData *record) {
     auto nibble = [&](size_t index) {
         return index < present ? static_cast<unsigned char>(status[index]) & 0x0Fu : 0u;
     };
-    unsigned first = nibble(0);
-    unsigned second = nibble(1);
-    unsigned third = nibble(2);
-    record->stable = bit(first, 0);
-    record->underflow = bit(first, 2);
-    record->overflow = bit(first, 3);
-    record->net = bit(second, 0);
-    record->digTare = bit(second, 1);
-    record->presetTare = bit(second, 2);
-    record->zero = bit(second, 3);
-    record->span = bit(third, 0);
+    setNibbleFlags(nibble(0), nibble(1), nibble(2), record);
 }
 
 void applyStatusHexPairs(const char *status, size_t n, ScaleData *record) {
@@ -78,12 +51,7 @@ void applyStatusHexPairs(const char *status, size_t n, ScaleData *record) {
     // A zero byte inside the first pair ends the text: the second pair is then absent.
     bool secondPresent = charAt(status, n, 0) != '\0' && charAt(status, n, 1) != '\0';
     unsigned h2 = secondPresent ? hexPair(status, n, 2) : 0;
-    record->stable = bit(h1, 0);
-    record->digTare = bit(h1, 1);
-    record->zero = bit(h1, 2);
-    record->span = bit(h1, 3);
-    record->underflow = bit(h2, 0);
-    record->overflow = bit(h2, 1);
+    setHexPairFlags(h1, h2, record);
 }
 
 }  // namespace pondus

@@ -16,20 +16,6 @@ namespace pondus {
 // Characters past n (or past a zero byte) count as zero bits. Writes all eight flags.
 void applyStatusNibbles(const char *status, size_t n, ScaleData *record);
 
-// The same for three status characters known to be present (none of them a zero byte).
-inline void applyStatusNibbles3(const uint8_t *status, ScaleData *record) {
-    const unsigned first = status[0] & 0x0Fu;
-    const unsigned second = status[1] & 0x0Fu;
-    record->stable = static_cast<int32_t>(first & 1u);
-    record->underflow = static_cast<int32_t>((first >> 2) & 1u);
-    record->overflow = static_cast<int32_t>((first >> 3) & 1u);
-    record->net = static_cast<int32_t>(second & 1u);
-    record->digTare = static_cast<int32_t>((second >> 1) & 1u);
-    record->presetTare = static_cast<int32_t>((second >> 2) & 1u);
-    record->zero = static_cast<int32_t>((second >> 3) & 1u);
-    record->span = static_cast<int32_t>(status[2] & 1u);
-}
-
 // Telvo and Orvel: characters 1-2 are the hexadecimal number H1, characters 3-4 the number H2.
 //   H1: bit 0 stable, bit 1 digTare, bit 2 zero, bit 3 span
 //   H2: bit 0 underflow, bit 1 overflow
@@ -37,25 +23,56 @@ inline void applyStatusNibbles3(const uint8_t *status, ScaleData *record) {
 // are.
 void applyStatusHexPairs(const char *status, size_t n, ScaleData *record);
 
-inline bool isHexDigit(uint8_t c) {
-    const uint8_t lower = c | 0x20;
-    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+// The flags of the three status nibbles, by the table above.
+inline void setNibbleFlags(unsigned first, unsigned second, unsigned third, ScaleData *record) {
+    auto bit = [](unsigned value, unsigned position) {
+        return static_cast<int32_t>((value >> position) & 1u);
+    };
+    record->stable = bit(first, 0);
+    record->underflow = bit(first, 2);
+    record->overflow = bit(first, 3);
+    record->net = bit(second, 0);
+    record->digTare = bit(second, 1);
+    record->presetTare = bit(second, 2);
+    record->zero = bit(second, 3);
+    record->span = bit(third, 0);
 }
 
-// The same for four hexadecimal digits known to be present: the flags lie in the low digit of
-// each pair.
-inline void applyStatusHexPairs4(const uint8_t *status, ScaleData *record) {
-    auto value = [](uint8_t c) {
-        return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+// The flags of the two hexadecimal pairs, by the table above.
+inline void setHexPairFlags(unsigned h1, unsigned h2, ScaleData *record) {
+    auto bit = [](unsigned value, unsigned position) {
+        return static_cast<int32_t>((value >> position) & 1u);
     };
-    const unsigned h1 = value(status[1]);
-    const unsigned h2 = value(status[3]);
-    record->stable = static_cast<int32_t>(h1 & 1u);
-    record->digTare = static_cast<int32_t>((h1 >> 1) & 1u);
-    record->zero = static_cast<int32_t>((h1 >> 2) & 1u);
-    record->span = static_cast<int32_t>((h1 >> 3) & 1u);
-    record->underflow = static_cast<int32_t>(h2 & 1u);
-    record->overflow = static_cast<int32_t>((h2 >> 1) & 1u);
+    record->stable = bit(h1, 0);
+    record->digTare = bit(h1, 1);
+    record->zero = bit(h1, 2);
+    record->span = bit(h1, 3);
+    record->underflow = bit(h2, 0);
+    record->overflow = bit(h2, 1);
+}
+
+// The value of a hexadecimal digit, or -1 for any other character.
+inline int hexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const uint8_t lower = c | 0x20;
+    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+    return -1;
+}
+
+inline bool isHexDigit(uint8_t c) {
+    return hexDigit(c) >= 0;
+}
+
+// applyStatusNibbles for three status characters known to be present (none a zero byte).
+inline void applyStatusNibbles3(const uint8_t *status, ScaleData *record) {
+    setNibbleFlags(status[0] & 0x0Fu, status[1] & 0x0Fu, status[2] & 0x0Fu, record);
+}
+
+// applyStatusHexPairs for four hexadecimal digits known to be present: the flags lie in the low
+// digit of each pair.
+inline void applyStatusHexPairs4(const uint8_t *status, ScaleData *record) {
+    setHexPairFlags(static_cast<unsigned>(hexDigit(status[1])),
+                    static_cast<unsigned>(hexDigit(status[3])), record);
 }
 
 }  // namespace pondus

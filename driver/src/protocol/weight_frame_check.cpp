@@ -45,23 +45,16 @@ bool plainReadingText(const uint8_t *frame, size_t from, size_t end) {
 
 // The CR that closes a weight (signHandling) or tare text starting at `from`, when the text
 // is well formed: only number characters up to its CR before `k`, and what the parsers keep of it
-// once cut fits the reading. *shownFrom and *negative say where the cut text begins (as
-// shownStart says). kNotFound otherwise. One pass: the leading zeros, then the other number
-// characters up to the first that is none, which must be the CR. frame[k], the end byte, ends
-// every scan.
+// once cut (shownStart) fits the reading. *shownFrom and *negative say where the cut text begins.
+// kNotFound otherwise. A CR is no number character, so one scan finds it and checks the text;
+// frame[k], the end byte, ends every scan.
 size_t readingTextEnd(const uint8_t *frame, size_t k, size_t from, bool signHandling,
                       size_t *shownFrom, bool *negative) {
     if (from >= k) return kNotFound;
-    *negative = signHandling && frame[from] == '-';
-    const size_t scanStart = *negative ? from + 1 : from;
-    size_t shown = scanStart;
-    while (frame[shown] == '0') ++shown;
-    size_t cr = shown;
+    size_t cr = from;
     while (kNumberCharacters[frame[cr]]) ++cr;
     if (cr >= k || frame[cr] != kCarriageReturn) return kNotFound;
-    // The last leading zero stays before a decimal separator.
-    if (shown < cr && shown > scanStart && (frame[shown] == '.' || frame[shown] == ',')) --shown;
-    *shownFrom = shown - from;
+    *shownFrom = shownStart(frame + from, cr - from, signHandling, negative);
     return shownLength(cr - from, *shownFrom, *negative) <= kReadingText ? cr : kNotFound;
 }
 
