@@ -109,7 +109,13 @@ inline Transmission transmit(FuzzedDataProvider &in, Family family, int decimals
         std::vector<uint8_t> frame = board::buildWeightFrame(family, sent.state);
         std::vector<uint8_t> &line = t.lines.back();
         int event = in.ConsumeIntegralInRange(0, 5);
-        if (!protectedFrom(onLine) && (event == 2 || event == 3 || event == 5)) event = 0;
+        const bool damage = event == 2 || event == 3 || event == 5;
+        if (!protectedFrom(onLine) && damage) event = 0;
+        // The block check is one byte: it sees any one damaged byte, not every two. A frame that
+        // lost its check byte is one fault; the next frame's start byte stands in for that check,
+        // and a damaged byte in what follows can begin a frame whose block check matches by
+        // chance. So the line damages no frame right after one that lost its check byte.
+        if (checkByteLost && damage) event = 0;
         sent.event = event;
         switch (event) {
             case 1: {  // noise between frames; a start byte would begin a frame of its own
@@ -136,11 +142,16 @@ inline Transmission transmit(FuzzedDataProvider &in, Family family, int decimals
             case 5: {  // a byte more, between the start byte and the end byte
                 const long at = in.ConsumeIntegralInRange<long>(1, frame.size() - 2);
                 const uint8_t extra = in.ConsumeIntegral<uint8_t>();
+                // An end byte just before the end byte of a frame whose check byte is itself an
+                // end byte leaves the frame whole: its own end byte stands in for its check
+                // byte, and the check byte follows as a stray byte.
+                const bool endedEarly = static_cast<size_t>(at) + 2 == frame.size() &&
+                                        extra == 0x03 && frame.back() == 0x03;
                 frame.insert(frame.begin() + at, extra);
                 // A second start byte right after the first leaves the frame whole behind it,
                 // where a start byte begins a frame (the Orvel link takes it as data).
                 const bool restart = at == 1 && extra == 0x02 && family != Family::Orvel;
-                if (!restart) sent.outcome = Outcome::Forbidden;
+                if (!restart && !endedEarly) sent.outcome = Outcome::Forbidden;
                 break;
             }
             default:
