@@ -478,6 +478,11 @@ ThroughputResult runPhase(const Line &line, Recorder &recorder, pid_t readerTid,
 
 using Figures = std::map<std::string, double>;
 
+// Each reader's latencies over all runs. The p99 of one run rests on its slowest hundred frames,
+// which a burst on the host can move by a quarter for any reader (two bare readers of the same
+// code differ that much between runs); the pooled sample of every run is the steadier figure.
+using PooledLatencies = std::map<std::string, std::vector<double>>;
+
 // The driver's session on a fresh line: settings file, family, open, start with a window.
 class DriverSession {
   public:
@@ -506,6 +511,13 @@ class DriverSession {
     PondusWindow window_{};
     pid_t tid_ = -1;
 };
+
+// Keeps the path's latencies in the pool under the figure's name.
+LatencyPath &pooledAs(PooledLatencies &pool, const std::string &name, LatencyPath &path) {
+    std::vector<double> &all = pool[name];
+    all.insert(all.end(), path.latencies.begin(), path.latencies.end());
+    return path;
+}
 
 void putLatency(Figures &figures, const std::string &name, const LatencyResult &latency) {
     figures[name + ".p50"] = latency.us.p50;
@@ -580,7 +592,7 @@ void compareThroughput(Figures &figures, const std::vector<Contender> &contender
     }
 }
 
-Figures runOnce(const Options &options, int run) {
+Figures runOnce(const Options &options, int run, PooledLatencies &pool) {
     Figures figures;
     figures["load.start"] = loadAverage();
     const bool latency = options.only != Only::Throughput;
@@ -613,9 +625,9 @@ Figures runOnce(const Options &options, int run) {
                                      pyserial->threadId()};
             measureLatency({&driverPath, &barePath, &markedPath, &pyserialPath}, options.frames,
                            gapMin, gapMax, options.realtime);
-            putLatency(figures, "latency.receive", resultOf(driverPath));
-            putLatency(figures, "latency.bare", resultOf(barePath));
-            putLatency(figures, "latency.marked", resultOf(markedPath));
+            putLatency(figures, "latency.receive", resultOf(pooledAs(pool, "latency.receive", driverPath)));
+            putLatency(figures, "latency.bare", resultOf(pooledAs(pool, "latency.bare", barePath)));
+            putLatency(figures, "latency.marked", resultOf(pooledAs(pool, "latency.marked", markedPath)));
             putLatency(figures, "latency.pyserial", resultOf(pyserialPath));
 
             std::printf("run %d: baseline reader...\n", run);
@@ -670,8 +682,8 @@ Figures runOnce(const Options &options, int run) {
             figures["idle.orvel"] = idle.driverPerSecond;
             measureLatency({&driverPath, &barePath}, options.frames, gapMin, gapMax,
                            options.realtime);
-            putLatency(figures, "latency.orvel", resultOf(driverPath));
-            putLatency(figures, "latency.bare.orvel", resultOf(barePath));
+            putLatency(figures, "latency.orvel", resultOf(pooledAs(pool, "latency.orvel", driverPath)));
+            putLatency(figures, "latency.bare.orvel", resultOf(pooledAs(pool, "latency.bare.orvel", barePath)));
         }
         if (throughput) {
             compareThroughput(figures,
@@ -736,7 +748,49 @@ std::string format(double value) {
     return text;
 }
 
-bool report(const std::vector<Figures> &runs, const Options &options) {
+// The latency ratios of the pooled sample: p50 and p99 of every run's frames together.
+void reportPooled(const PooledLatencies &pool, const Options &options) {
+    auto percentilesOf = [&pool](const std::string &name) {
+        const auto found = pool.find(name);
+        return found == pool.end() ? Percentiles{} : percentiles(found->second);
+    };
+    struct Pair {
+        const char *label;
+        bool p99;  // else p50
+        const char *over;
+        const char *under;
+        const char *target;  // empty: shown for information
+    };
+    const Pair pairs[] = {
+        {"p50 receive thread / bare reader", false, "latency.receive", "latency.bare", "<= 1.1"},
+        {"p99 receive thread / bare reader", true, "latency.receive", "latency.bare", "<= 1.1"},
+        {"  p99 marked-line reader / bare reader", true, "latency.marked", "latency.bare", ""},
+        {"p50 Orvel link / bare reader", false, "latency.orvel", "latency.bare.orvel", "<= 1.1"},
+        {"p99 Orvel link / bare reader", true, "latency.orvel", "latency.bare.orvel", "<= 1.1"},
+    };
+    const auto reference = pool.find("latency.bare");
+    if (reference == pool.end() || reference->second.empty()) return;
+    std::printf("-- latency, every run's frames pooled (%zu per reader)\n",
+                reference->second.size());
+    for (const Pair &pair : pairs) {
+        const Percentiles over = percentilesOf(pair.over);
+        const Percentiles under = percentilesOf(pair.under);
+        if (over.count == 0 || under.count == 0) continue;
+        const double a = pair.p99 ? over.p99 : over.p50;
+        const double b = pair.p99 ? under.p99 : under.p50;
+        const double ratio = b > 0 ? a / b : std::nan("");
+        std::string verdict;
+        if (pair.target[0] != '\0' && !options.quick && !std::isnan(ratio)) {
+            verdict = ratio <= 1.1 ? "met" : "MISSED";
+        }
+        const std::string each = format(a) + " / " + format(b) + " us";
+        std::printf("%-46s %10s  %-30s %-10s %s\n", pair.label, format(ratio).c_str(),
+                    each.c_str(), pair.target, verdict.c_str());
+    }
+}
+
+bool report(const std::vector<Figures> &runs, const PooledLatencies &pool,
+            const Options &options) {
     auto below = [](double limit) { return [limit](double v) { return v < limit; }; };
     auto atMost = [](double limit) { return [limit](double v) { return v <= limit; }; };
     auto atLeast = [](double limit) { return [limit](double v) { return v >= limit; }; };
@@ -856,6 +910,7 @@ bool report(const std::vector<Figures> &runs, const Options &options) {
         std::printf("%-46s %10s  %-30s %-10s %s\n", row.label, format(middle).c_str(), each.c_str(),
                     row.target, verdict.c_str());
     }
+    reportPooled(pool, options);
     // Every frame must come through right in every run, whatever the targets.
     for (const Figures &figures : runs) {
         for (const auto &[key, value] : figures) {
@@ -927,8 +982,11 @@ int main(int argc, char **argv) {
     try {
         const Options options = parseOptions(argc, argv);
         std::vector<Figures> runs;
-        for (int run = 1; run <= options.repeat; ++run) runs.push_back(runOnce(options, run));
-        return report(runs, options) ? 0 : 1;
+        PooledLatencies pool;
+        for (int run = 1; run <= options.repeat; ++run) {
+            runs.push_back(runOnce(options, run, pool));
+        }
+        return report(runs, pool, options) ? 0 : 1;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "pondus_bench_line: %s\n", error.what());
         return 2;

@@ -20,7 +20,9 @@ void publishReading(const ScaleData &reading, bool weighed) {
         state.current = reading;
         state.readingFresh = weighed;
     }
-    state.dataChanged.notify_all();
+    // A waiter counts itself under dataMutex before it waits, and this thread took the mutex
+    // after that: the count is seen.
+    if (state.readingWaiters.load(std::memory_order_relaxed) > 0) state.dataChanged.notify_all();
 }
 
 void markReadingStale() {

@@ -52,6 +52,9 @@ struct DriverState {
     // replacement wakes the waiters on dataChanged.
     std::mutex dataMutex;
     std::condition_variable dataChanged;
+    // Threads waiting on dataChanged, counted under dataMutex: a reading nobody waits for
+    // wakes nobody.
+    std::atomic<int> readingWaiters{0};
     ScaleData current{};
     bool streamRunning = false;  // under dataMutex: a receive path is running
     // Under dataMutex: the weight of `current` came from the board on the line as it is now;

@@ -669,8 +669,10 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         while (!sellable()) {
-            if (state.dataChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
-                !sellable()) {
+            state.readingWaiters.fetch_add(1, std::memory_order_relaxed);
+            const std::cv_status waited = state.dataChanged.wait_until(lock, deadline);
+            state.readingWaiters.fetch_sub(1, std::memory_order_relaxed);
+            if (waited == std::cv_status::timeout && !sellable()) {
                 return state.streamRunning ? PONDUS_STABLE_TIMEOUT : PONDUS_STABLE_NOT_RUNNING;
             }
             if (!state.streamRunning) return PONDUS_STABLE_NOT_RUNNING;
