@@ -1,7 +1,7 @@
 #include "traffic_monitor.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QSaveFile>
 #include <QMetaObject>
 #include <ctime>
 
@@ -78,13 +78,14 @@ QString TrafficMonitor::timeText(const TrafficFrame &frame) const {
     return QDateTime::currentDateTime().addMSecs(-ageMs).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
-bool TrafficMonitor::save(const QString &path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+QString TrafficMonitor::save(const QString &path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return file.errorString();
     for (const TrafficFrame &frame : frames_) {
         file.write(trafficLine(frame, timeText(frame)).toUtf8() + '\n');
     }
-    return file.flush();
+    // A failed write leaves the error set, and commit() then refuses to replace the file.
+    return file.commit() ? QString() : file.errorString();
 }
 
 QString TrafficMonitor::countersText() const {

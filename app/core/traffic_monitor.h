@@ -40,8 +40,9 @@ class TrafficMonitor : public QObject {
 
     // The wall-clock time of a frame, "hh:mm:ss.zzz".
     QString timeText(const TrafficFrame &frame) const;
-    // The kept frames, one line each; false when the file cannot be written.
-    bool save(const QString &path) const;
+    // Writes the kept frames, one line each, to a file that appears whole or not at all.
+    // Returns the empty text, or why the file could not be written.
+    QString save(const QString &path) const;
 
     // The counters: the driver's line statistics and the frames sent, by kind.
     QString countersText() const;

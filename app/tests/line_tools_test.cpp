@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/app_state.h"
@@ -19,6 +20,7 @@
 
 using namespace demojol;
 using demojol::test::BoardSession;
+using demojol::test::OperatorScript;
 using demojol::test::ScriptedQtOperator;
 using Family = pondus::board::Family;
 using Link = LinkView::Link;
@@ -205,6 +207,28 @@ class LineToolsTest : public QObject {
         QCOMPARE(tare->text(TrafficPage::Direction), QStringLiteral(">>"));
         QVERIFY(rig.row("XOFF", QString()));
         QVERIFY(rig.row("weight", QString()));
+
+        // Save writes the frames; a file that cannot be written is told, not passed over.
+        QTemporaryDir directory;
+        const QString saved = directory.filePath(QStringLiteral("traffic.txt"));
+        const QString unwritable = directory.filePath(QStringLiteral("missing/traffic.txt"));
+        OperatorScript &script = rig.operatorScript.script;
+        script.files = {saved, unwritable};
+        const qsizetype toldBefore = script.told.size();
+        auto *save = rig.dialog.trafficPage()->findChild<QPushButton *>("trafficSaveButton");
+        save->click();
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("T (one-touch tare)") && text.contains("02 57 54 03"),
+                 text.constData());
+        QCOMPARE(script.told.size(), toldBefore);
+        save->click();
+        QCOMPARE(script.told.size(), toldBefore + 1);
+        QVERIFY2(script.told.last().text.startsWith(
+                     QStringLiteral("The traffic could not be saved to ") + unwritable),
+                 qPrintable(script.told.last().text));
+        QVERIFY(!QFile::exists(unwritable));
 
         // Pause holds the view; Clear empties it.
         rig.dialog.trafficPage()->findChild<QPushButton *>("trafficPauseButton")->click();

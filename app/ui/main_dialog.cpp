@@ -174,8 +174,7 @@ void MainDialog::buildControls() {
     calibrationPage_ = new CalibrationPage(core_.calibrationPage(), mainPageCommands_);
     authorityPage_ = new AuthorityPage(authorityCommands_);
     aboutPage_ = new AboutPage;
-    trafficPage_ =
-        new TrafficPage(trafficMonitor_, [this] { return operator_->chooseFileToWrite(); });
+    trafficPage_ = new TrafficPage(trafficMonitor_, *operator_);
 
     waitBox_ = new WaitBox(this);
     zeroInitBox_ = new ZeroInitBox(this, [this] { core_.confirmBootAnyway(); });

@@ -18,9 +18,9 @@ const QColor kSentColour(0x20, 0x40, 0x90);
 
 }  // namespace
 
-TrafficPage::TrafficPage(TrafficMonitor &monitor, std::function<QString()> chooseFile,
+TrafficPage::TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInterface,
                          QWidget *parent)
-    : QWidget(parent), monitor_(monitor), chooseFile_(std::move(chooseFile)) {
+    : QWidget(parent), monitor_(monitor), operator_(operatorInterface) {
     setObjectName(QStringLiteral("trafficPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -92,6 +92,8 @@ void TrafficPage::addFrames(const std::vector<TrafficFrame> &frames) {
         auto *item = new QTreeWidgetItem(
             {monitor_.timeText(frame), frame.sent ? QStringLiteral(">>") : QStringLiteral("<<"),
              hexText(frame.bytes), text.kind, text.command, text.payload, status});
+        // A long frame does not fit its column: the whole of it shows on hovering.
+        item->setToolTip(Hex, item->text(Hex));
         if (!text.verdict.isEmpty()) {
             for (int column = 0; column < ColumnCount; ++column) {
                 item->setForeground(column, kDroppedColour);
@@ -111,8 +113,13 @@ void TrafficPage::addFrames(const std::vector<TrafficFrame> &frames) {
 }
 
 void TrafficPage::save() {
-    const QString path = chooseFile_();
-    if (!path.isEmpty()) monitor_.save(path);
+    const QString path = operator_.chooseFileToWrite();
+    if (path.isEmpty()) return;
+    const QString why = monitor_.save(path);
+    if (!why.isEmpty()) {
+        operator_.tell(QStringLiteral("The traffic could not be saved to %1:\n%2").arg(path, why),
+                       OperatorInterface::Icon::Warning);
+    }
 }
 
 }  // namespace demojol

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/operator_interface.h"
 #include "core/traffic_monitor.h"
 
 namespace demojol {
@@ -18,8 +19,8 @@ class TrafficPage : public QWidget {
   public:
     enum Column { Time, Direction, Hex, Kind, Command, Payload, Status, ColumnCount };
 
-    // chooseFile gives the file to save to, empty when cancelled.
-    TrafficPage(TrafficMonitor &monitor, std::function<QString()> chooseFile,
+    // The operator chooses the file to save to, and is told when it cannot be written.
+    TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInterface,
                 QWidget *parent = nullptr);
 
     QTreeWidget *frameList() const { return list_; }
@@ -32,7 +33,7 @@ class TrafficPage : public QWidget {
     void save();
 
     TrafficMonitor &monitor_;
-    std::function<QString()> chooseFile_;
+    OperatorInterface &operator_;
     QTreeWidget *list_ = nullptr;
     QLabel *counters_ = nullptr;
     QPushButton *pause_ = nullptr;
