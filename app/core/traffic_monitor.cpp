@@ -80,6 +80,8 @@ QString TrafficMonitor::timeText(const TrafficFrame &frame) const {
 
 QString TrafficMonitor::save(const QString &path) const {
     QSaveFile file(path);
+    // A writable file in a folder where no file can be made is written in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return file.errorString();
     for (const TrafficFrame &frame : frames_) {
         file.write(trafficLine(frame, timeText(frame)).toUtf8() + '\n');

@@ -40,8 +40,9 @@ class TrafficMonitor : public QObject {
 
     // The wall-clock time of a frame, "hh:mm:ss.zzz".
     QString timeText(const TrafficFrame &frame) const;
-    // Writes the kept frames, one line each, to a file that appears whole or not at all.
-    // Returns the empty text, or why the file could not be written.
+    // Writes the kept frames, one line each, to a file that appears whole or not at all (unless
+    // only the file itself is writable, not its folder). Returns the empty text, or why the
+    // file could not be written.
     QString save(const QString &path) const;
 
     // The counters: the driver's line statistics and the frames sent, by kind.
