@@ -23,32 +23,31 @@ void applyStatusNibbles(const char *status, size_t n, ScaleData *record);
 // are.
 void applyStatusHexPairs(const char *status, size_t n, ScaleData *record);
 
+// One flag of a status number: its bit at `position`, as 0 or 1.
+inline int32_t statusBit(unsigned value, unsigned position) {
+    return static_cast<int32_t>((value >> position) & 1u);
+}
+
 // The flags of the three status nibbles, by the table above.
 inline void setNibbleFlags(unsigned first, unsigned second, unsigned third, ScaleData *record) {
-    auto bit = [](unsigned value, unsigned position) {
-        return static_cast<int32_t>((value >> position) & 1u);
-    };
-    record->stable = bit(first, 0);
-    record->underflow = bit(first, 2);
-    record->overflow = bit(first, 3);
-    record->net = bit(second, 0);
-    record->digTare = bit(second, 1);
-    record->presetTare = bit(second, 2);
-    record->zero = bit(second, 3);
-    record->span = bit(third, 0);
+    record->stable = statusBit(first, 0);
+    record->underflow = statusBit(first, 2);
+    record->overflow = statusBit(first, 3);
+    record->net = statusBit(second, 0);
+    record->digTare = statusBit(second, 1);
+    record->presetTare = statusBit(second, 2);
+    record->zero = statusBit(second, 3);
+    record->span = statusBit(third, 0);
 }
 
 // The flags of the two hexadecimal pairs, by the table above.
 inline void setHexPairFlags(unsigned h1, unsigned h2, ScaleData *record) {
-    auto bit = [](unsigned value, unsigned position) {
-        return static_cast<int32_t>((value >> position) & 1u);
-    };
-    record->stable = bit(h1, 0);
-    record->digTare = bit(h1, 1);
-    record->zero = bit(h1, 2);
-    record->span = bit(h1, 3);
-    record->underflow = bit(h2, 0);
-    record->overflow = bit(h2, 1);
+    record->stable = statusBit(h1, 0);
+    record->digTare = statusBit(h1, 1);
+    record->zero = statusBit(h1, 2);
+    record->span = statusBit(h1, 3);
+    record->underflow = statusBit(h2, 0);
+    record->overflow = statusBit(h2, 1);
 }
 
 // The value of a hexadecimal digit, or -1 for any other character.

@@ -25,7 +25,11 @@ TEST(StableWeight, ASettlingLoadIsReturnedOnceStable) {
     fixture.board->command("settle 700");
     fixture.board->command("load 2.345");
     ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_WEIGHT, unstable));
-    ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
+    // The waiter is woken by the stable reading, not by its time-out (which the load settles
+    // long before), and then returns what it was woken for.
+    const auto waited = std::chrono::steady_clock::now();
+    ASSERT_EQ(readStableWeight(&data, 30000), PONDUS_STABLE_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - waited, std::chrono::seconds(15));
     EXPECT_EQ(data.stable, 1);
     EXPECT_DOUBLE_EQ(std::atof(data.weight), 2.345);
     // A time-out of 0 answers from the current reading at once.
