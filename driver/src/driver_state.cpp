@@ -3,7 +3,8 @@
 namespace pondus {
 
 DriverState &driver() {
-    static DriverState state;
+    // Never destroyed: a driver thread may still run while the process exits.
+    static DriverState &state = *new DriverState;
     return state;
 }
 

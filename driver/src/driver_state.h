@@ -8,8 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/interruption.h"
 #include "platform/serial_port.h"
 #include "pondus.h"
+#include "protocol/board_receiver.h"
 
 namespace pondus {
 
@@ -42,10 +44,16 @@ struct DriverState {
 
     // One transmission at a time: a flow-control byte, or XOFF (or RTS raised), its pause
     // and a frame, are written as one unit under this lock, so no other thread's byte or
-    // RTS change can land inside one. The receive thread never takes it.
-    std::mutex transmitMutex;
-    // The flow-control byte the application last chose (XON or XOFF, 0 for none yet): what
-    // a reconnect restores.
+    // RTS change can land inside one. The receive thread takes it only to put a reopened port
+    // in place, so that the flow byte it restores comes before any other.
+    std::timed_mutex transmitMutex;
+    // The call whose transmission holds transmitMutex (a stop interrupts it; guarded by a
+    // lock of the transmission code's own), and, under transmitMutex, what the board's
+    // receiver has made of the bytes sent so far.
+    Call transmitting;
+    BoardReceiver boardReceiver;
+    // The flow-control byte last written (XON or XOFF, 0 for none yet), recorded under
+    // transmitMutex as it goes out, in the order of the line: what a reconnect restores.
     std::atomic<int> lastFlowByte{0};
 
     // The current reading, replaced whole by the receive path under dataMutex; every

@@ -10,6 +10,7 @@
 #include "platform/interruption.h"
 #include "platform/settings_file.h"
 #include "receive.h"
+#include "transmission.h"
 
 namespace pondus {
 namespace {
@@ -174,10 +175,11 @@ PONDUS_API int exitScale(void) {
         // No byte of a call that began before this one reaches a port after it returns:
         // their pauses and waits end now, and the unit in flight is waited for.
         interruptCalls();
-        std::lock_guard<std::mutex> transmitting(state.transmitMutex);
-        std::lock_guard<std::mutex> lock(state.portMutex);
-        state.port.reset();
-        state.portLost = false;
+        withLineTaken([&state] {
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            state.port.reset();
+            state.portLost = false;
+        });
         return 0;
     });
     return 0;

@@ -47,7 +47,7 @@ PondusLineStatistics LineStatistics::snapshot() const {
 }
 
 LineStatistics &lineStatistics() {
-    static LineStatistics statistics;
+    static LineStatistics &statistics = *new LineStatistics;  // never destroyed, as the driver's state
     return statistics;
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "driver_state.h"
+#include "driver_threads.h"
 #include "line_statistics.h"
 #include "platform/window_post.h"
 #include "protocol/frame_cutter.h"
@@ -54,6 +55,7 @@ Payloads payloads{};
 // stop from inside its own notification) and the run that replaces it never share one.
 struct Run {
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> finished{false};  // the thread has left its loop and posts nothing more
     int wakeFd = -1;
     PondusWindow window{};
     bool hasWindow = false;
@@ -80,6 +82,33 @@ struct Run {
 
 // The run whose thread this is; null on every other thread.
 thread_local Run *runOfThisThread = nullptr;
+
+// What the check byte policy Auto learned of the board on the open port: kept while that port
+// stays open, across stops and starts of the stream, and learned afresh on another port (a
+// reopened one included) or for another family.
+struct LearnedCheck {
+    std::mutex mutex;
+    std::weak_ptr<Port> port;
+    int adType = -1;
+    CheckLearned learned = CheckLearned::Learning;
+
+    CheckLearned on(const std::shared_ptr<Port> &current, int family) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool samePort = !port.owner_before(current) && !current.owner_before(port) &&
+                              !port.expired();
+        return samePort && adType == family ? learned : CheckLearned::Learning;
+    }
+    void keep(const std::shared_ptr<Port> &current, int family, CheckLearned now) {
+        std::lock_guard<std::mutex> lock(mutex);
+        port = current;
+        adType = family;
+        learned = now;
+    }
+};
+LearnedCheck &learnedCheck() {
+    static LearnedCheck &instance = *new LearnedCheck;
+    return instance;
+}
 
 WeightCheck weightCheckPolicy() {
     switch (driver().weightCheck.load()) {
@@ -191,6 +220,8 @@ class LineFeed {
 
     const uint8_t *bytes() const { return bytes_; }
     const uint8_t *damaged() const { return damaged_; }
+    // The port the last batch came from.
+    const std::shared_ptr<Port> &port() const { return port_; }
 
   private:
     void waitForWake(int timeoutMs) {
@@ -215,6 +246,10 @@ class LineFeed {
         if (linkDownAnnounced_) return;
         linkDownAnnounced_ = true;
         markReadingStale();
+        // The port that comes back is learned afresh.
+        if (!run_.orvel) {
+            lineStatistics().setWeightCheckActive(driver().weightCheck == PONDUS_WEIGHT_CHECK_ON);
+        }
         postLink(0);
     }
 
@@ -241,16 +276,16 @@ class LineFeed {
         }
         OpenResult opened = openSerialPort(device, line);
         if (!opened.port) return;
-        if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
-            SentTraffic sent(&flow, 1);
-            sent.written(opened.port->writeAll(&flow, 1, run_.wakeFd));
-        }
-        {
+        std::shared_ptr<Port> reopened = std::move(opened.port);
+        bool installed = false;
+        restoreFlowStateThen(*reopened, run_.wakeFd, [&] {
             std::lock_guard<std::mutex> lock(state.portMutex);
             if (state.port || !state.portLost) return;
-            state.port = std::move(opened.port);
+            state.port = reopened;
             state.portLost = false;
-        }
+            installed = true;
+        });
+        if (!installed) return;
         lineStatistics().countReconnect();
         linkDownAnnounced_ = false;
         postLink(1);
@@ -265,8 +300,9 @@ class LineFeed {
 };
 
 // The notifications of a weight frame: the form flag when it changed, then the reading.
+// sellable: the frame's check byte followed the rule, or need not.
 void handleWeight(const Run &run, DriverState &state, const WeightEvents &events,
-                  const ReceiveDispatcher &dispatcher) {
+                  const ReceiveDispatcher &dispatcher, bool sellable) {
     // A run stopped from inside a notification reports nothing of the rest of its batch.
     if (run.stopping()) return;
     const PondusWindow *target = run.target();
@@ -276,7 +312,7 @@ void handleWeight(const Run &run, DriverState &state, const WeightEvents &events
         postNotification(target, WM_SCALE_DATALEN, &payloads.dataLength);
     }
     if (events.weight) {
-        publishReading(dispatcher.workingRecord(), !events.countsOnly);
+        publishReading(dispatcher.workingRecord(), !events.countsOnly && sellable);
         // Only this thread writes the current record, so it is stable during post.
         postNotification(target, WM_SCALE_WEIGHT, &state.current);
     }
@@ -339,23 +375,24 @@ void runReceiveThread(Run &run) {
     dispatcher.setDataLengthShort(state.dataLengthShort);
     CountsReport counts;
     LineFeed line(run, -1);
+    CheckLearned learned = CheckLearned::Learning;
     auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
         postReceived(PONDUS_FRAME_TAKEN, frame, k + 1);
         if (cls == FrameClass::WeightMode || cls == FrameClass::CountMode) {
             handleWeight(run, state,
                          dispatcher.dispatchWeight(frame, k, cls, &cutter.weightLayout()),
-                         dispatcher);
+                         dispatcher, cutter.sellable());
         } else {
             handleReply(run, dispatcher.dispatch(frame, k, cls));
         }
     };
     for (LineFeed::Batch batch = line.next(); batch.count != 0; batch = line.next()) {
-        if (batch.newPort) cutter.startAfresh(weightCheckPolicy());
         // The family may change while the stream runs; the next frame follows it.
         const int family = state.currentAdType;
-        if (family != dispatcher.adType()) {
-            dispatcher.setAdType(family);
+        if (family != dispatcher.adType()) dispatcher.setAdType(family);
+        if (batch.newPort || family != cutter.family()) {
             cutter.setFamily(family);
+            cutter.startAfresh(weightCheckPolicy(), learnedCheck().on(line.port(), family));
         }
         // Runs of good bytes go to the cutter together; a damaged byte drops its frame.
         const uint8_t *bytes = line.bytes();
@@ -369,6 +406,10 @@ void runReceiveThread(Run &run) {
         }
         cutter.feed(bytes + begin, batch.count - begin, onFrame);
         counts.report(cutter.counts());
+        if (cutter.learned() != learned) {
+            learned = cutter.learned();
+            learnedCheck().keep(line.port(), family, learned);
+        }
         if (!run.stopping()) lineStatistics().setWeightCheckActive(cutter.checking());
     }
 }
@@ -435,9 +476,6 @@ void runOrvelLink(Run &run) {
 
 class ReceivePath {
   public:
-    // A process that ends with the stream running must not end with a joinable thread.
-    ~ReceivePath() { end(); }
-
     // Ends the running thread and starts a new one for the current family. xonFirst: send
     // XON and give the board 200 ms to start streaming before the thread listens (the
     // windowless start). Returns 0, or -1 when the start failed (the reason for a missing
@@ -459,12 +497,16 @@ class ReceivePath {
         run->hasWindow = window != nullptr;
         run->orvel = driver().currentAdType == AD_TYPE_ORVEL;
 
-        Lifecycle lifecycle(*this);
-        if (!lifecycle.held()) return -1;  // a stop of this very thread is under way
-        std::thread previous = retire();
-        forgetTheLineSoFar();
+        std::unique_lock<std::mutex> lifecycle = lockUnlessEnding(lifecycle_);
+        if (!lifecycle.owns_lock()) return -1;  // this driver thread is being ended
+        Retired previous = retire();
+        // The old thread may still be decoding when this is a driver thread whose own end
+        // was asked for meanwhile: then the new thread forgets the line once the old one
+        // has ended.
+        const bool oldThreadDone = !previous.running;
+        if (oldThreadDone) forgetTheLineSoFar();
         if (xonFirst && !sendXonAndWait(call)) {
-            if (previous.joinable()) thread_ = std::move(previous);  // joined by a later call
+            keep(std::move(previous));
             return -1;
         }
         // Started from inside a notification, the new thread first waits for the old one,
@@ -473,42 +515,70 @@ class ReceivePath {
         auto predecessor = std::make_shared<Predecessor>();
         std::thread thread;
         try {
-            thread = std::thread([run, predecessor] {
+            thread = std::thread([run, predecessor, oldThreadDone] {
+                enterDriverThread(&run->stopRequested);
                 predecessor->joinWhenHandedOver();
+                if (!oldThreadDone && !run->stopping()) forgetTheLineSoFar();
                 runOfThisThread = run.get();
                 if (run->orvel) {
                     runOrvelLink(*run);
                 } else {
                     runReceiveThread(*run);
                 }
+                run->finished.store(true, std::memory_order_release);
             });
         } catch (const std::system_error &) {
-            if (previous.joinable()) thread_ = std::move(previous);
+            keep(std::move(previous));
             return -1;
         }
-        predecessor->handOver(std::move(previous));
+        endDriverThreadsAtExit();
+        predecessor->handOver(std::move(previous.thread));
         {
             std::lock_guard<std::mutex> lock(runMutex_);
             run_ = std::move(run);
         }
         thread_ = std::move(thread);
+        threadRun_ = run_;
         setStreamRunning(true);
         return 0;
     }
 
     // Ends the thread, when one runs, and waits for it; called from the thread itself
-    // (inside a notification), it only asks it to end when the notification returns.
+    // (inside a notification), it only asks it to end when the notification returns, and
+    // from the traffic receiver it waits unless that receiver is being ended meanwhile.
     void end() {
-        Lifecycle lifecycle(*this);
-        if (!lifecycle.held()) return;  // being stopped already
-        std::thread previous = retire();
-        if (previous.joinable()) thread_ = std::move(previous);  // joined by a later call
+        std::unique_lock<std::mutex> lifecycle = lockUnlessEnding(lifecycle_);
+        if (!lifecycle.owns_lock()) {
+            // This driver thread is being ended and the lock is busy: the stop still takes
+            // effect, and the thread is joined by whoever holds the lock or comes next.
+            requestEnd();
+            return;
+        }
+        keep(retire());  // a thread not joined is joined by a later call
     }
 
     // The port was opened or closed by the application: the running thread looks again.
     void portChanged() {
         std::lock_guard<std::mutex> lock(runMutex_);
         if (run_) run_->wake();
+    }
+
+    // At exit: asks the running thread to end and gives it a moment, unless it is the caller.
+    // A thread that does not end in time is left to the end of the process.
+    void endAtExit() {
+        std::shared_ptr<Run> run;
+        {
+            std::lock_guard<std::mutex> lock(runMutex_);
+            run = run_;
+        }
+        if (!run) return;
+        run->requestStop();
+        if (run.get() == runOfThisThread) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!run->finished.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
   private:
@@ -534,25 +604,25 @@ class ReceivePath {
         }
     };
 
-    // The lifecycle lock. On a receive thread it is never waited for while that thread is
-    // being stopped, since whoever stops it holds the lock and waits for the thread.
-    class Lifecycle {
-      public:
-        explicit Lifecycle(ReceivePath &path) : lock_(path.lifecycle_, std::defer_lock) {
-            if (!runOfThisThread) {
-                lock_.lock();
-                return;
-            }
-            while (!lock_.try_lock()) {
-                if (runOfThisThread->stopping()) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        bool held() const { return lock_.owns_lock(); }
-
-      private:
-        std::unique_lock<std::mutex> lock_;
+    // A thread taken out of service, with its run: still to be joined when joinable, and
+    // maybe still running when `running`.
+    struct Retired {
+        std::thread thread;
+        std::shared_ptr<Run> run;
+        bool running = false;
     };
+
+    // Keeps a thread not joined, for a later call to join or hand over.
+    void keep(Retired retired) {
+        if (!retired.thread.joinable()) return;
+        thread_ = std::move(retired.thread);
+        threadRun_ = std::move(retired.run);
+    }
+
+    void requestEnd() {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        if (run_) run_->requestStop();
+    }
 
     // XON, then 200 ms for the board to start its stream before the thread listens. In an
     // outage the XON is kept as the flow state the reconnect restores.
@@ -562,16 +632,29 @@ class ReceivePath {
         return call->pause(200);
     }
 
-    // Stops the current run and returns its thread: joined already, unless called on a
-    // receive thread, which can join neither itself nor a thread that waits for it.
-    std::thread retire() {
+    // Stops the current run and waits for its thread. An application thread joins it. A
+    // driver thread cannot join itself, and waits for the other one only until its own end
+    // is asked for (that one may be waiting for it): a thread not joined is handed back.
+    Retired retire() {
         {
             std::lock_guard<std::mutex> lock(runMutex_);
             if (run_) run_->requestStop();
             run_.reset();
         }
-        std::thread previous = std::move(thread_);
-        if (previous.joinable() && !runOfThisThread) previous.join();
+        Retired previous{std::move(thread_), std::move(threadRun_), false};
+        if (previous.thread.joinable()) {
+            const std::shared_ptr<Run> &run = previous.run;
+            const bool self = run.get() == runOfThisThread;
+            if (!onDriverThread()) {
+                previous.thread.join();
+            } else if (!self && waitUnlessEnding([&run] {
+                           return run->finished.load(std::memory_order_acquire);
+                       })) {
+                previous.thread.join();
+            } else {
+                previous.running = !self;
+            }
+        }
         setStreamRunning(false);
         lineStatistics().setWeightCheckActive(false);
         return previous;
@@ -579,12 +662,15 @@ class ReceivePath {
 
     std::mutex lifecycle_;
     std::thread thread_;
+    std::shared_ptr<Run> threadRun_;  // the run of thread_
     std::mutex runMutex_;
     std::shared_ptr<Run> run_;
 };
 
+// Never destroyed: a thread still running at exit (exit() called from a notification)
+// must find it whole, and no joinable thread is ever destroyed.
 ReceivePath &receivePath() {
-    static ReceivePath path;
+    static ReceivePath &path = *new ReceivePath;
     return path;
 }
 
@@ -592,6 +678,10 @@ ReceivePath &receivePath() {
 
 void endReceivePath() {
     receivePath().end();
+}
+
+void endReceivePathAtExit() {
+    receivePath().endAtExit();
 }
 
 void notifyPortChanged() {
@@ -636,7 +726,7 @@ PONDUS_API int stopScale(void) {
         // The pauses and stalled writes of calls in flight end now; they send nothing more.
         interruptCalls();
         receivePath().end();
-        return sendControlByte(kXoff);
+        return sendStopXoff();
     });
 }
 

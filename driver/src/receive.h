@@ -7,6 +7,9 @@ namespace pondus {
 // Ends the receive thread, when one runs, without sending anything.
 void endReceivePath();
 
+// At exit: asks the receive thread to end and waits a moment for it (unless it is the caller).
+void endReceivePathAtExit();
+
 // The application opened or closed the port: a running receive path looks at it again.
 void notifyPortChanged();
 

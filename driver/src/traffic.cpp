@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "driver_state.h"
+#include "driver_threads.h"
 #include "pondus.h"
 #include "protocol/frames.h"
 
@@ -31,15 +32,13 @@ uint64_t monotonicMicroseconds() {
 
 class TrafficPoster {
   public:
-    ~TrafficPoster() { replace(nullptr); }
-
     // Queues a frame, ready to post or held for its write. Returns its slot, or 0 when no
     // receiver is set or the queue is full.
     uint64_t queue(const PondusTraffic &traffic, bool ready) {
         uint64_t slot = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!set_) return 0;
+            if (!current_) return 0;
             if (queue_.size() >= kQueueLimit) {
                 ++skipped_;
                 return 0;
@@ -52,7 +51,7 @@ class TrafficPoster {
             skipped_ = 0;
             slot = frontSlot_ + queue_.size() - 1;
         }
-        if (ready) wake_.notify_one();
+        if (ready) wake_.notify_all();
         return slot;
     }
 
@@ -63,45 +62,89 @@ class TrafficPoster {
             if (slot < frontSlot_ || slot - frontSlot_ >= queue_.size()) return;  // cleared
             queue_[slot - frontSlot_].state = written ? Entry::Ready : Entry::Dropped;
         }
-        wake_.notify_one();
+        wake_.notify_all();
     }
 
     void replace(const PondusWindow *window) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (posterId_ == std::this_thread::get_id()) {
-                // Called from inside a post: the poster takes the new window for its next
-                // post, or ends when this post returns. A poster that another caller is
-                // ending meanwhile stays ended.
-                if (stopping_) return;
-                set_ = window != nullptr;
-                if (set_) window_ = *window;
-                stopping_ = !set_;
-                if (stopping_) clearQueue();
-                trafficReceiverSet.store(set_, std::memory_order_relaxed);
+            if (runOfThisThread) {
+                // Called from inside a post. The poster that is current takes the new window
+                // for its next post, or ends when this post returns; one that another caller
+                // has ended meanwhile stays ended, and the call is that caller's to decide.
+                if (runOfThisThread != current_.get()) return;
+                if (window) {
+                    current_->window = *window;
+                } else {
+                    endCurrent();
+                    trafficReceiverSet.store(false, std::memory_order_relaxed);
+                }
                 return;
             }
         }
-        // One replacement at a time: each ends the poster it finds and may start the next.
-        std::lock_guard<std::mutex> serial(replacing_);
-        std::unique_lock<std::mutex> lock(mutex_);
-        stopping_ = true;
-        set_ = false;
-        trafficReceiverSet.store(false, std::memory_order_relaxed);
-        clearQueue();
-        lock.unlock();
+        // One replacement at a time: each ends the poster it finds and may start the next. The
+        // receive thread gives up waiting for the lock once its own end is asked for.
+        std::unique_lock<std::mutex> serial = lockUnlessEnding(replacing_);
+        if (!serial.owns_lock()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            endCurrent();
+            trafficReceiverSet.store(false, std::memory_order_relaxed);
+        }
         wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        lock.lock();
-        posterId_ = {};
+        // Once the call returns no post reaches the window it replaced: the old poster is
+        // waited for. The receive thread waits only until its own end is asked for (the
+        // poster may be waiting for it); the new poster then waits for the old one itself.
+        if (thread_.joinable()) {
+            if (!onDriverThread() ||
+                waitUnlessEnding([this] { return threadRun_->finished.load(); })) {
+                thread_.join();
+            }
+        }
         if (!window) return;
-        window_ = *window;
-        set_ = true;
-        stopping_ = false;
-        skipped_ = 0;
-        thread_ = std::thread([this] { run(); });
-        posterId_ = thread_.get_id();
-        trafficReceiverSet.store(true, std::memory_order_relaxed);
+        auto run = std::make_shared<Run>();
+        run->window = *window;
+        auto predecessor = std::make_shared<std::thread>(std::move(thread_));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_ = run;
+            skipped_ = 0;
+            trafficReceiverSet.store(true, std::memory_order_relaxed);
+        }
+        try {
+            thread_ = std::thread([this, run, predecessor] {
+                enterDriverThread(&run->ending);
+                runOfThisThread = run.get();
+                if (predecessor->joinable()) predecessor->join();
+                post(*run);
+                run->finished.store(true);
+            });
+        } catch (const std::system_error &) {
+            thread_ = std::move(*predecessor);
+            std::lock_guard<std::mutex> lock(mutex_);
+            endCurrent();
+            trafficReceiverSet.store(false, std::memory_order_relaxed);
+            throw;
+        }
+        threadRun_ = run;
+        endDriverThreadsAtExit();
+    }
+
+    // At exit: ends the poster and gives it a moment, unless it is the caller.
+    void endAtExit() {
+        std::shared_ptr<Run> run;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            run = current_;
+            endCurrent();
+            trafficReceiverSet.store(false, std::memory_order_relaxed);
+        }
+        wake_.notify_all();
+        if (!run || run.get() == runOfThisThread) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!run->finished.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
   private:
@@ -110,25 +153,37 @@ class TrafficPoster {
         enum State { Held, Ready, Dropped } state;
     };
 
-    void clearQueue() {
+    // One poster thread's run: its window, the flag that ends it, and whether it has ended.
+    struct Run {
+        PondusWindow window{};  // under mutex_
+        std::atomic<bool> ending{false};
+        std::atomic<bool> finished{false};
+    };
+
+    // Under mutex_: the current poster ends, and the frames it had not posted are dropped.
+    std::shared_ptr<Run> endCurrent() {
+        std::shared_ptr<Run> ended = std::move(current_);
+        if (ended) ended->ending.store(true);
         frontSlot_ += queue_.size();
         queue_.clear();
+        return ended;
     }
 
-    void run() {
+    void post(Run &run) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             // A frame held for its write keeps the ones after it waiting; writes are bounded.
             wake_.wait(lock, [&] {
-                return stopping_ || (!queue_.empty() && queue_.front().state != Entry::Held);
+                return run.ending.load() ||
+                       (!queue_.empty() && queue_.front().state != Entry::Held);
             });
-            if (stopping_) return;
+            if (run.ending.load()) return;
             const Entry entry = queue_.front();
             queue_.pop_front();
             ++frontSlot_;
             if (entry.state == Entry::Dropped) continue;
             const PondusTraffic traffic = entry.traffic;
-            const PondusWindow target = window_;
+            const PondusWindow target = run.window;
             lock.unlock();
             target.post(target.context, WM_SCALE_TRAFFIC, reinterpret_cast<uintptr_t>(&traffic),
                         0);
@@ -136,21 +191,26 @@ class TrafficPoster {
         }
     }
 
+    static thread_local Run *runOfThisThread;
+
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Entry> queue_;
     uint64_t frontSlot_ = 1;  // the slot of queue_.front(); slot 0 means none
     uint32_t skipped_ = 0;
-    PondusWindow window_{};
-    bool set_ = false;
-    bool stopping_ = false;
+    std::shared_ptr<Run> current_;  // the poster that posts the queue; null: no receiver
     std::mutex replacing_;
-    std::thread thread_;  // started and joined under replacing_ only
-    std::thread::id posterId_;
+    // Under replacing_: the latest poster thread, with its run; joined by the next
+    // replacement, or by the poster after it.
+    std::thread thread_;
+    std::shared_ptr<Run> threadRun_;
 };
 
+thread_local TrafficPoster::Run *TrafficPoster::runOfThisThread = nullptr;
+
+// Never destroyed: a poster may still run while the process exits.
 TrafficPoster &poster() {
-    static TrafficPoster instance;
+    static TrafficPoster &instance = *new TrafficPoster;
     return instance;
 }
 
@@ -190,6 +250,10 @@ void SentTraffic::written(bool ok) {
     if (slot_ == 0) return;
     poster().release(slot_, ok);
     slot_ = 0;
+}
+
+void endTrafficPosterAtExit() {
+    poster().endAtExit();
 }
 
 }  // namespace pondus

@@ -18,6 +18,9 @@ inline bool trafficWanted() {
     return trafficReceiverSet.load(std::memory_order_relaxed);
 }
 
+// At exit: ends the traffic poster and waits a moment for it (unless it is the caller).
+void endTrafficPosterAtExit();
+
 // Queues one received frame for the traffic receiver, if one is set, stamped with the
 // monotonic clock; never calls out. verdict as in PondusTraffic.
 void recordReceived(int verdict, const uint8_t *bytes, size_t length);

@@ -11,7 +11,7 @@ namespace {
 std::mutex tokenMutex;
 
 Call &currentToken() {
-    static Call token = std::make_shared<CallToken>();
+    static Call &token = *new Call(std::make_shared<CallToken>());  // never destroyed
     return token;
 }
 

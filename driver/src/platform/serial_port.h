@@ -30,10 +30,20 @@ public:
     virtual ~Port() = default;
     // Descriptor to wait on for input with poll(), or -1 when the port has none.
     virtual int pollDescriptor() const = 0;
-    // Writes every byte, waiting while the kernel buffer is full, for at most 2 s plus the
-    // bytes' time on the wire: a peer that takes nothing makes it fail instead of hang.
-    // A readable cancelDescriptor (when >= 0) ends the wait at once. False on failure.
-    virtual bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) = 0;
+    // Writes the bytes, waiting while the kernel buffer is full until the deadline: a peer
+    // that takes nothing makes it stop instead of hang. A readable cancelDescriptor (when
+    // >= 0) ends the wait at once. Returns how many bytes the port took: all of them, or the
+    // first ones of a write that was cut short.
+    virtual size_t write(const uint8_t *data, size_t size, int cancelDescriptor,
+                         std::chrono::steady_clock::time_point deadline) = 0;
+    // How long a write of `bytes` may wait for a peer that does not take them: 2 s plus the
+    // bytes' time on the wire.
+    virtual std::chrono::milliseconds writeTimeLimit(size_t bytes) const = 0;
+    // Writes every byte within the write time limit of their count. False on failure.
+    bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) {
+        return write(data, size, cancelDescriptor,
+                     std::chrono::steady_clock::now() + writeTimeLimit(size)) == size;
+    }
     // Reads what has arrived, at most capacity bytes, without waiting. On Data, *count
     // holds the number of bytes read (at least 1) and *anyDamaged whether any of them
     // arrived damaged: a parity or framing error, or a break. Only then is damaged[] written,

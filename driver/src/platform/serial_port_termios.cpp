@@ -122,11 +122,11 @@ public:
 
     int pollDescriptor() const override { return fd_; }
 
-    bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) override {
-        const auto deadline = SteadyClock::now() + writeTimeLimit(settings_, size);
+    size_t write(const uint8_t *data, size_t size, int cancelDescriptor,
+                 SteadyClock::time_point deadline) override {
         size_t done = 0;
         while (done < size) {
-            const ssize_t n = write(fd_, data + done, size - done);
+            const ssize_t n = ::write(fd_, data + done, size - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
                 continue;
@@ -134,12 +134,16 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
                 // The kernel buffer is full: wait until the line takes more, but not forever.
-                if (!waitForPort(fd_, POLLOUT, cancelDescriptor, deadline)) return false;
+                if (!waitForPort(fd_, POLLOUT, cancelDescriptor, deadline)) return done;
                 continue;
             }
-            return false;
+            return done;
         }
-        return true;
+        return done;
+    }
+
+    std::chrono::milliseconds writeTimeLimit(size_t bytes) const override {
+        return pondus::writeTimeLimit(settings_, bytes);
     }
 
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
@@ -181,11 +185,11 @@ public:
         int queued = 0;
         if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
         const auto deadline =
-            SteadyClock::now() + writeTimeLimit(settings_, static_cast<size_t>(queued));
+            SteadyClock::now() + pondus::writeTimeLimit(settings_, static_cast<size_t>(queued));
         while (queued > 0 && SteadyClock::now() < deadline) {
             // Sleep about as long as the queued bytes need on the wire.
-            const auto wire = writeTimeLimit(settings_, static_cast<size_t>(queued)) -
-                              writeTimeLimit(settings_, 0);
+            const auto wire = pondus::writeTimeLimit(settings_, static_cast<size_t>(queued)) -
+                              pondus::writeTimeLimit(settings_, 0);
             const int waitMs = static_cast<int>(std::clamp<long long>(wire.count(), 1, 50));
             pollfd cancel{cancelDescriptor, POLLIN, 0};
             if (poll(&cancel, cancelDescriptor >= 0 ? 1 : 0, waitMs) > 0) return;

@@ -20,11 +20,13 @@ void FrameCutter::setFamily(int adType) {
     startAfresh(policy_);
 }
 
-void FrameCutter::startAfresh(WeightCheck policy) {
+void FrameCutter::startAfresh(WeightCheck policy, CheckLearned learned) {
     policy_ = policy;
-    checking_ = policy == WeightCheck::On;
+    learned_ = policy == WeightCheck::Auto ? learned : CheckLearned::Learning;
+    checking_ = policy == WeightCheck::On ||
+                (policy == WeightCheck::Auto && learned_ == CheckLearned::FollowsRule);
     goodInARow_ = 0;
-    awaitingCheck_ = false;
+    badInARow_ = 0;
     reset();
 }
 
@@ -32,17 +34,18 @@ void FrameCutter::markError() {
     if (inFrame_ || held_) {
         ++counts_.droppedDamaged;
     }
-    if (awaitingCheck_) {
-        awaitingCheck_ = false;
-        learn(false);
-    }
     reset();
 }
 
 void FrameCutter::learn(bool goodCheckByte) {
     goodInARow_ = goodCheckByte ? goodInARow_ + 1 : 0;
-    if (policy_ == WeightCheck::Auto && goodInARow_ >= kFramesToTrustCheck) {
+    badInARow_ = goodCheckByte ? 0 : badInARow_ + 1;
+    if (policy_ != WeightCheck::Auto || learned_ != CheckLearned::Learning) return;
+    if (goodInARow_ >= kFramesToTrustCheck) {
+        learned_ = CheckLearned::FollowsRule;
         checking_ = true;
+    } else if (badInARow_ >= kFramesToDistrustCheck) {
+        learned_ = CheckLearned::OtherRule;
     }
 }
 

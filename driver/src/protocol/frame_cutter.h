@@ -10,8 +10,15 @@
 //   Off:  never verified.
 //   On:   verified from the first frame: the frame is held until its check byte has arrived and
 //         is dropped when the byte does not follow the family's rule.
-//   Auto: not verified until the board has sent 8 consecutive weight frames whose check byte
-//         follows the rule; from then on, as On, until the cutter starts afresh (a new port).
+//   Auto: learned from the board. Until it has decided, every weight frame is held until its check
+//         byte has arrived and handed over either way, but one whose byte does not follow the rule
+//         is marked as not to be sold by (sellable() false): a reading made of line noise is shown
+//         at most, never taken as a stable weight. After 8 consecutive well-formed weight frames
+//         whose byte follows the rule the board is known to follow it (as On from then on); after
+//         8 consecutive ones whose byte does not, it is known to compute the byte by another
+//         rule (as Off from then on). What was learned holds until the cutter starts afresh
+//         (a new port, another family), and can be carried over to a new cutter for the same
+//         port (learned(), startAfresh()).
 #ifndef PONDUS_PROTOCOL_FRAME_CUTTER_H
 #define PONDUS_PROTOCOL_FRAME_CUTTER_H
 
@@ -48,6 +55,9 @@ inline FrameClass classifyFrame(uint8_t secondByte) {
 
 enum class WeightCheck { Auto, On, Off };
 
+// What Auto has learned of the board's check byte.
+enum class CheckLearned { Learning, FollowsRule, OtherRule };
+
 // Why a complete frame was dropped.
 enum class FrameDrop { CheckByte, Malformed };
 
@@ -57,8 +67,10 @@ using DroppedFrameObserver = void (*)(void *context, const uint8_t *frame, size_
 class FrameCutter {
   public:
     static constexpr size_t kBufferSize = 128;
-    // Consecutive weight frames with a good check byte after which Auto verifies it.
+    // Consecutive weight frames with a good check byte after which Auto verifies it, and with a
+    // bad one after which Auto takes the board for one that computes it by another rule.
     static constexpr int kFramesToTrustCheck = 8;
+    static constexpr int kFramesToDistrustCheck = 8;
 
     explicit FrameCutter(int adType = 0, WeightCheck policy = WeightCheck::Auto);
 
@@ -75,7 +87,7 @@ class FrameCutter {
         }
         size_t i = 0;
         while (i < n) {
-            if (bytes[i] == kStartByte && !inFrame_ && !held_ && !awaitingCheck_) {
+            if (bytes[i] == kStartByte && !inFrame_ && !held_) {
                 if (const size_t used = takeWholeFrame(bytes + i, n - i, onFrame)) {
                     i += used;
                     continue;
@@ -84,7 +96,7 @@ class FrameCutter {
             i += takeOrdinaryRun(bytes + i, n - i);
             if (i == n) break;
             const uint8_t byte = bytes[i++];
-            if (held_ || awaitingCheck_) {
+            if (held_) {
                 if (takeCheckByte(byte, onFrame)) {
                     continue;  // it was the frame's check byte
                 }
@@ -99,11 +111,19 @@ class FrameCutter {
     void setFamily(int adType);
     int family() const { return adType_; }
 
-    // A new port, or a new policy: the frame being collected is dropped and Auto learns anew.
-    void startAfresh(WeightCheck policy);
+    // A new port, or a new policy: the frame being collected is dropped and Auto learns anew, or
+    // takes over what was learned on the same port before.
+    void startAfresh(WeightCheck policy, CheckLearned learned = CheckLearned::Learning);
 
-    // Whether weight frames are verified by their check byte now.
+    // Whether weight frames whose check byte does not follow the rule are dropped now.
     bool checking() const { return checking_; }
+
+    // What Auto has learned (Learning under On and Off).
+    CheckLearned learned() const { return learned_; }
+
+    // Whether the weight frame being handed over may be sold by: false only while Auto is
+    // learning and its check byte did not follow the rule (valid during onFrame).
+    bool sellable() const { return sellable_; }
 
     // Where the fields of the weight frame being handed over lie (valid during onFrame).
     const WeightFrameLayout &weightLayout() const { return layout_; }
@@ -130,7 +150,7 @@ class FrameCutter {
     // once, as push() would one by one, stopping short of the last place of the buffer (where
     // push() drops an overlong frame). Returns how many it took.
     size_t takeOrdinaryRun(const uint8_t *bytes, size_t n) {
-        if (!inFrame_ || position_ < 2 || held_ || awaitingCheck_) return 0;
+        if (!inFrame_ || position_ < 2 || held_) return 0;
         const size_t taken = findStartOrEnd(bytes, std::min(n, kBufferSize - 1 - position_));
         std::memcpy(&buffer_[position_], bytes, taken);
         position_ += taken;
@@ -151,7 +171,7 @@ class FrameCutter {
         if (k == limit || k < 2 || bytes[k] != kEndByte) return 0;
         const FrameClass cls = classifyFrame(bytes[1]);
         if (cls != FrameClass::WeightMode && cls != FrameClass::CountMode) return 0;
-        if (checking_ && k + 1 >= n) return 0;
+        if (holding() && k + 1 >= n) return 0;
         std::memcpy(buffer_.data(), bytes, k + 1);
         if (written_ > k + 1) std::memset(&buffer_[k + 1], 0, written_ - (k + 1));
         written_ = k + 1;
@@ -174,41 +194,52 @@ class FrameCutter {
             reset();
             return;
         }
-        expectedCheck_ = expectedCheck();
-        if (checking_) {
+        if (holding()) {
+            expectedCheck_ = expectedCheck();
             held_ = true;  // handed over once its check byte has arrived
             return;
         }
+        sellable_ = true;
         deliverWeight(onFrame);
-        awaitingCheck_ = policy_ == WeightCheck::Auto;
+    }
+
+    // Weight frames wait for their check byte: it is verified, or Auto is learning from it.
+    bool holding() const {
+        return checking_ ||
+               (policy_ == WeightCheck::Auto && learned_ == CheckLearned::Learning);
     }
 
     // The byte after a weight frame's end byte. True when it was taken as the check byte.
     template <class F>
     bool takeCheckByte(uint8_t byte, F &onFrame) {
         const bool good = byte == expectedCheck_;
-        if (held_) {
-            held_ = false;
-            if (good) {
-                deliverWeight(onFrame);
-            } else {
-                ++counts_.droppedCheckByte;
-                tellDropped(FrameDrop::CheckByte);
-                reset();  // the byte is taken as it comes: it may start the next frame
-            }
-            return good;
+        held_ = false;
+        if (!checking_) {
+            // Auto is learning: the frame is shown either way, sold by only with a good byte, and
+            // only a well-formed frame tells anything of the board's rule.
+            sellable_ = good;
+            if (deliverWeight(onFrame)) learn(good);
+            // A start byte is taken as one even where it is also the check byte (it then begins
+            // nothing but an empty frame), so that a lost check byte never costs the next frame
+            // its start.
+            return good && byte != kStartByte;
         }
-        awaitingCheck_ = false;
-        learn(good);
-        // Nothing waits for this byte: a start byte is taken as one even where it is also the
-        // check byte (it then begins nothing but an empty frame), so that a lost check byte
-        // never costs the next frame its start.
-        return good && byte != kStartByte;
+        if (good) {
+            sellable_ = true;
+            deliverWeight(onFrame);
+        } else {
+            ++counts_.droppedCheckByte;
+            tellDropped(FrameDrop::CheckByte);
+            reset();  // the byte is taken as it comes: it may start the next frame
+        }
+        return good;
     }
 
+    // Hands the frame over when it is well formed (true), else counts it dropped.
     template <class F>
-    void deliverWeight(F &onFrame) {
-        if (frameIsWellFormed()) {
+    bool deliverWeight(F &onFrame) {
+        const bool wellFormed = frameIsWellFormed();
+        if (wellFormed) {
             countFrame();
             onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
         } else {
@@ -216,6 +247,7 @@ class FrameCutter {
             tellDropped(FrameDrop::Malformed);
         }
         reset();
+        return wellFormed;
     }
 
     void tellDropped(FrameDrop why) const {
@@ -239,9 +271,11 @@ class FrameCutter {
     int adType_;
     WeightCheck policy_;
     bool checking_;
+    CheckLearned learned_ = CheckLearned::Learning;
     int goodInARow_ = 0;
-    bool held_ = false;           // a weight frame waits for its check byte (checking_)
-    bool awaitingCheck_ = false;  // the next byte is the check byte of a frame handed over
+    int badInARow_ = 0;
+    bool held_ = false;  // a weight frame waits for its check byte (holding())
+    bool sellable_ = true;
     uint8_t expectedCheck_ = 0;
     FrameCounts counts_;
     WeightFrameLayout layout_;

@@ -2,15 +2,15 @@
 
 namespace pondus::test {
 
-bool FakePort::writeAll(const uint8_t *data, size_t size, int) {
+size_t FakePort::write(const uint8_t *data, size_t size, int, Clock::time_point) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (failWrites) return false;
+        if (failWrites) return 0;
         const auto now = Clock::now();
         for (size_t i = 0; i < size; ++i) events_.push_back({LineEvent::Byte, data[i], now});
     }
     if (onWrite) onWrite(std::vector<uint8_t>(data, data + size));
-    return true;
+    return size;
 }
 
 ReadStatus FakePort::readAvailable(uint8_t *, uint8_t *, size_t, size_t *count,

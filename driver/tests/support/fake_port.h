@@ -23,7 +23,11 @@ struct LineEvent {
 class FakePort final : public Port {
 public:
     int pollDescriptor() const override { return -1; }
-    bool writeAll(const uint8_t *data, size_t size, int cancelDescriptor) override;
+    size_t write(const uint8_t *data, size_t size, int cancelDescriptor,
+                 std::chrono::steady_clock::time_point deadline) override;
+    std::chrono::milliseconds writeTimeLimit(size_t) const override {
+        return std::chrono::seconds(2);
+    }
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count, bool *anyDamaged) override;
     void discardInput() override {}

@@ -23,7 +23,12 @@ public:
     ScriptedPort() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~ScriptedPort() override { close(fd_); }
     int pollDescriptor() const override { return fd_; }
-    bool writeAll(const uint8_t *, size_t, int) override { return true; }
+    size_t write(const uint8_t *, size_t size, int, std::chrono::steady_clock::time_point) override {
+        return size;
+    }
+    std::chrono::milliseconds writeTimeLimit(size_t) const override {
+        return std::chrono::seconds(2);
+    }
     void discardInput() override {}
     void drain(int) override {}
     void setRts(bool) override {}
@@ -50,7 +55,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         chunks_.push_back({std::move(bytes), damagedAt});
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = write(fd_, &one, sizeof one);
+        [[maybe_unused]] ssize_t ignored = ::write(fd_, &one, sizeof one);
     }
 
 private:

@@ -110,7 +110,9 @@ TEST(ProtocolReceive, StreamsIntoEvents) {
     // clang-format on
     for (const ReceiveRow &row : rows) {
         SCOPED_TRACE(row.name);
-        FrameCutter cutter(row.adType);
+        // The rows are about dispatching: a weight frame is handed over at its end byte, without
+        // waiting for its check byte.
+        FrameCutter cutter(row.adType, WeightCheck::Off);
         ReceiveDispatcher dispatcher(row.adType);
         dispatcher.setDataLengthShort(row.shortBefore);
         std::vector<std::string> events;
