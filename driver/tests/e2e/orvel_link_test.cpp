@@ -2,8 +2,10 @@
 // reads, and acknowledgements that never reach the weight record.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
+#include "driver_state.h"
 #include "pondus.h"
 #include "support/driver_reset.h"
 #include "support/pty_pair.h"
@@ -97,7 +99,25 @@ TEST_F(OrvelLink, AcknowledgementsDoNotBlankTheWeight) {
     ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WRITEACK, 1));
     EXPECT_EQ(recorder.of(WM_SCALE_WRITEACK)[0].payload, Bytes{'0'});
     EXPECT_STREQ(current().weight, "12.5");
-    EXPECT_FALSE(driver().sessionReady) << "the link captures no session number";
+}
+
+// The board's answer to the read request "s" gives the session number the checksum write
+// and verification wait for; a refusal gives none. The link handles frames in the order they
+// came: once the acknowledgement after a reply is posted, the reply has been handled.
+TEST_F(OrvelLink, CapturesTheSessionNumberReply) {
+    driver().sessionReady = false;
+    deliver(orvelFrame(weightBody("12.5")) + orvelFrame("R100000000") + orvelFrame("W0"));
+    ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WRITEACK, 1));
+    EXPECT_FALSE(driver().sessionReady) << "a refusal carries no session number";
+
+    pty.writeToDriver(orvelFrame("R0A1B2C3D4") + orvelFrame("W0"));
+    ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WRITEACK, 2));
+    EXPECT_TRUE(driver().sessionReady);
+    {
+        std::lock_guard<std::mutex> lock(driver().sessionMutex);
+        EXPECT_STREQ(driver().sessionNumber, "A1B2C3D4");
+    }
+    EXPECT_STREQ(current().weight, "12.5") << "a reply is no reading";
 }
 
 }  // namespace

@@ -21,10 +21,23 @@ TEST_P(Reconnect, ReadingsResumeAfterTheLineComesBack) {
     ScaleData data{};
     ASSERT_EQ(readStableWeight(&data, 10000), PONDUS_STABLE_OK);
 
+    PondusLineStatistics statistics{};
+    ASSERT_EQ(getLineStatistics(&statistics), 0);
+    const bool orvel = GetParam() == AD_TYPE_ORVEL;
+    if (!orvel) {
+        // Learned by the time a stable weight was read: many more than eight good frames.
+        ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, 12));
+        ASSERT_EQ(getLineStatistics(&statistics), 0);
+        EXPECT_EQ(statistics.weightCheckActive, 1);
+    }
+
     fixture.board->command("drop");
     ASSERT_TRUE(fixture.recorder.waitFor(WM_SCALE_LINK, test::linkIs(0)));
     EXPECT_EQ(readStableWeight(&data, 0), PONDUS_STABLE_TIMEOUT)
         << "the reading from before the line was lost is not a weight to sell by";
+    ASSERT_EQ(getLineStatistics(&statistics), 0);
+    EXPECT_EQ(statistics.weightCheckActive, orvel ? 1 : 0)
+        << "the port that comes back is learned afresh (the Orvel link always checks)";
     const double before = test::processCpuSeconds();
     std::this_thread::sleep_for(milliseconds(2500));  // two or three reopen attempts
     EXPECT_LT(test::processCpuSeconds() - before, 0.3) << "no thread may spin while offline";

@@ -42,8 +42,9 @@ TEST(StalledPeer, AWriteFailsInBoundedTimeAndBlocksNoOtherExport) {
     EXPECT_EQ(port.get(), 0);
     ScaleData data{};
     EXPECT_EQ(getScaleData(&data), &data);
+    // A stop ends the stalled write and does not wait out its own XOFF's full bound either.
     auto stop = std::async(std::launch::async, [] { return stopScale(); });
-    ASSERT_EQ(stop.wait_for(seconds(10)), std::future_status::ready)
+    ASSERT_EQ(stop.wait_for(seconds(1)), std::future_status::ready)
         << "stopScale waits for the peer";
     EXPECT_EQ(stop.get(), -1) << "its own XOFF cannot be written either";
     ASSERT_EQ(stalled.wait_for(seconds(10)), std::future_status::ready);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "driver_state.h"
 #include "pondus.h"
@@ -90,6 +91,46 @@ TEST_F(Transmission, WithoutPortFramesFailButAreLogged) {
     EXPECT_EQ(sendReadRequest('F'), -1);
     driver().logWrite = false;
     EXPECT_EQ(dir.readFile(dailyLogFileName()), "0x2,0x57,0x54,0x3,0x23,\r\n0x2,0x52,0x46,0x3,0x14\r\n");
+}
+
+// The last flow-control byte between frames on the line, as the board reads it.
+uint8_t lastFlowByteOnLine(const std::vector<uint8_t> &line) {
+    uint8_t flow = 0;
+    enum { Between, Inside, Check } state = Between;
+    for (const uint8_t byte : line) {
+        switch (state) {
+            case Between:
+                if (byte == 0x11 || byte == 0x13) flow = byte;
+                if (byte == 0x02) state = Inside;
+                break;
+            case Inside:
+                if (byte == 0x03) state = Check;
+                break;
+            case Check:
+                state = Between;
+                break;
+        }
+    }
+    return flow;
+}
+
+// A reconnect restores the flow byte that went out last. An XON that waits for the line while
+// a command holds it, and a read request (XOFF first) that waits beside it, may go out in
+// either order; the byte recorded is always the one the line saw last.
+TEST_F(Transmission, TheRecordedFlowByteIsTheLastOnTheLine) {
+    setADtype(AD_TYPE_ZANTOR);
+    for (int round = 0; round < 8; ++round) {
+        std::thread holder([] { sendCommand('T', nullptr, 0); });  // holds the line 100 ms
+        std::this_thread::sleep_for(milliseconds(30));
+        std::thread xon([] { ScaleXonOff(17); });
+        std::this_thread::sleep_for(milliseconds(10));
+        std::thread request([] { sendReadRequest('C'); });
+        holder.join();
+        xon.join();
+        request.join();
+        ASSERT_EQ(driver().lastFlowByte.load(), lastFlowByteOnLine(port->written()))
+            << "round " << round;
+    }
 }
 
 }  // namespace
