@@ -5,9 +5,31 @@
  * the port is opened with openScale (settings from "./pondus.ini", section "config"),
  * the weight stream runs with startScale / startScaleWnd and ends with stopScale.
  * Every function returns a result code and never throws; unless said otherwise,
- * 0 means success and -1 failure. A write that the port does not take (a stalled USB
- * device, a line nobody reads) fails with -1 after 2 s plus the bytes' time on the wire,
- * and no other export waits for it meanwhile.
+ * 0 means success and -1 failure.
+ *
+ * Waiting. The getters (getScaleData, getScaleDataProperties, getPort, getPortName,
+ * getLastOpenError, getLineStatistics, showVersion, getScaleErrorMessage, listPorts) never
+ * wait for the line. An export that sends bytes waits for the line, another thread's
+ * transmission in progress included, at most 2 s plus its bytes' time on the wire in all
+ * (the protocol's pauses apart), and then fails with -1: a port that takes nothing (a stalled
+ * USB device, a line nobody reads) never hangs it. stopScale ends such a wait at once and its
+ * own XOFF waits at most 50 ms. A write cut short leaves part of a frame on the line; the
+ * next transmission first closes that frame (an empty frame, or a check byte that refuses
+ * it), so the board takes the flow bytes after it as flow control and never runs a command
+ * the host did not send whole.
+ *
+ * Threads. Every export may be called from any thread at any time. Calls that change the
+ * same state take effect one after the other: two openScale calls each open their port, and
+ * the one that finishes last is the driver's (the same device twice fails as busy); a start
+ * and a stop from two threads leave the stream as the later of the two left it; setADtype
+ * during a stream makes the next frame read by the new family's rules.
+ *
+ * Receivers. The window's post (startScaleWnd) and the traffic receiver's post
+ * (setTrafficWindow) run on threads of the driver's own and may call any export, in any
+ * combination and at the same time, without deadlock. A call that ends or replaces the
+ * thread that posts takes effect when that post returns (stopScale returns before the thread
+ * has ended). exit() inside either post ends the process with its status: the driver asks its
+ * threads to end and gives them a moment.
  *
  * Usable from C and C++.
  */
@@ -79,11 +101,10 @@ typedef struct ScaleSpec {
 
 /*
  * Where the driver posts its notifications. post is called on the driver's receive
- * thread and should return at once. It may call stopScale, exitScale, startScale and
- * startScaleWnd (they take effect when post returns); other calls into the driver from
- * post hold up the receive path for as long as they take. The payload is valid during
- * the call and until the next notification of the same kind: copy it inside post when
- * the message is handled later.
+ * thread and should return at once. It may call any export (see "Receivers" above); a
+ * command called from post holds up the receive path for as long as it takes (a second and
+ * more). The payload is valid during the call and until the next notification of the same
+ * kind: copy it inside post when the message is handled later.
  */
 typedef struct PondusWindow {
     void (*post)(void *context, unsigned int message, uintptr_t wParam, intptr_t lParam);
@@ -122,9 +143,14 @@ PONDUS_API int setADtype(int type);
  * StopBits, LogWrite, WeightCheck) and opens the port exclusively. com_port is COMn
  * (/dev/ttyS<n-1>) or an absolute device path. The Orvel family always uses 38400 8E1.
  * Input that arrived before the open is dropped. WeightCheck says whether the byte after a
- * weight frame's end byte (its block check) is verified: "auto" (the default) once the
- * board has sent 8 consecutive weight frames whose byte follows the family's rule, "on"
- * from the first frame, "off" never; a frame that fails is dropped. Returns 0, or -1 on
+ * weight frame's end byte (its block check) is verified: "on" from the first frame, "off"
+ * never, "auto" (the default) as the board shows. Under auto the driver learns the board:
+ * until it has decided, every frame is shown, but one whose byte does not follow the family's
+ * rule is never returned by readStableWeight; after 8 consecutive well-formed weight frames
+ * whose byte follows the rule it is verified as with "on", after 8 whose byte does not it is
+ * not verified, as with "off". What was learned holds while the port stays open, across stops
+ * and starts; it is learned afresh after openScale, after the port is lost and reopened,
+ * and for another family. A frame that fails a verified check is dropped. Returns 0, or -1 on
  * any failure (see getLastOpenError). Opened while a stream runs, the new port is read
  * from then on; a frame begun on the old port is never completed by the new one. */
 PONDUS_API int openScale(void);
@@ -154,14 +180,17 @@ PONDUS_API const char *getLastOpenError(void);
 
 /* Stops a running stream (sending XOFF) and closes the port. The pauses and waits of
  * calls still running on other threads end at once, and after exitScale returns no byte
- * of such a call reaches any port. Always 0. */
+ * of such a call reaches any port. Always 0. Called from inside a post, the thread that
+ * posts ends when the post returns. */
 PONDUS_API int exitScale(void);
 
 /* ---- Transmission ---------------------------------------------------------------- */
 
 /* Sends one flow-control byte: 17 (XON) resumes the board's stream, 19 (XOFF) pauses it.
- * Any other value returns -1 and sends nothing. The last flow byte sent (here, by a start
- * or stop, or by a command) is the flow state a reconnect restores. */
+ * Any other value returns -1 and sends nothing. The flow byte that went out last, in the
+ * order of the line (by this call, a start, a stop or a command; during an outage the one
+ * last asked for), is the flow state a reconnect restores, before any other byte reaches
+ * the reopened port. */
 PONDUS_API int ScaleXonOff(int type);
 
 /* ---- Weight stream ---------------------------------------------------------------- */
@@ -176,8 +205,9 @@ PONDUS_API int ScaleXonOff(int type);
  * May be called from inside post: the old thread then ends when post returns. */
 PONDUS_API int startScale(void);
 
-/* Starts the receive thread (Orvel: the link) posting notifications to window; sends
- * nothing: the board streams once the application sends XON. The structure is copied.
+/* Starts the receive thread (Orvel: the link) posting notifications to window (NULL: the
+ * thread runs and posts nothing; poll with getScaleData); sends nothing: the board streams
+ * once the application sends XON. The structure is copied.
  * Returns 0, -1 (-17 for Orvel) when the thread cannot be created. Input that arrived
  * while no stream ran is dropped. During an outage it posts WM_SCALE_LINK 0 to the new
  * window and keeps reopening the port. May be called from inside post, as startScale. */
@@ -185,8 +215,9 @@ PONDUS_API int startScaleWnd(PondusWindow *window);
 
 /* Ends the receive thread (returns after it has ended) and sends XOFF. The pauses and
  * waits of calls running on other threads end at once, and those calls send nothing more
- * (no XON one second after a command). Returns 0 when the XOFF byte was written, else -1.
- * The port stays open. Called from inside post, the thread ends when post returns. */
+ * (no XON one second after a command). Returns 0 when the XOFF byte was written, else -1
+ * (it waits at most 50 ms for a line that takes nothing). The port stays open. Called from
+ * inside either post, the thread ends when post returns. */
 PONDUS_API int stopScale(void);
 
 /* Copies the current reading (68 bytes, consistent) to destination and returns
@@ -218,10 +249,15 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
  * another thread lands inside it.
  * "Resumes" below: the function then sleeps 1000 ms and sends XON itself; the others leave
  * the stream stopped until the caller sends ScaleXonOff(17).
- * Result: 0 when the frame was written, -1 when not (no port, a refused argument).
- * The board's verdict arrives later as WM_SCALE_WRITEACK (status '0' accepted). */
+ * Result: 0 when the frame was written, -1 when not (no port, a refused argument, a line
+ * that took nothing within the bound, a stop meanwhile).
+ * The board's verdict arrives later as WM_SCALE_WRITEACK (status '0' accepted). The Orvel
+ * link delivers weights, write acknowledgements and the session number only: an Orvel board's
+ * configuration, version and span replies are not posted. */
 
-PONDUS_API int setDigitalTare(int value);  /* "U", 8 digits (Telvo: last 6); resumes; value >= 0 */
+/* "U", 8 digits (Telvo: last 6); resumes; value >= 0. A value of more than 8 digits is
+ * sent as its last 8 (as setPresetTare). */
+PONDUS_API int setDigitalTare(int value);
 PONDUS_API int setOneTouchTare(void);      /* "T"; resumes */
 PONDUS_API int setPresetTare(int value);   /* "u", 8 digits; value >= 0 */
 PONDUS_API int switchScale(int scale);     /* "S" "0" for 0, "1" otherwise; resumes */
@@ -301,8 +337,10 @@ typedef struct PondusLineStatistics {
     uint64_t reconnects;       /* times the lost port was opened again */
     /* Weight frame check byte: the setting WeightCheck read by the last openScale, as
      * PONDUS_WEIGHT_CHECK_AUTO ("auto"), _ON ("on") or _OFF ("off"), and whether the
-     * running stream checks it now (1) or not (0). The Orvel link always checks its frames'
-     * block check. */
+     * receive path drops a weight frame whose check byte fails now (1) or not (0): under
+     * auto 0 while it learns the board (such frames are then shown but never sold by, see
+     * openScale) and after a board showed another rule, 1 once it follows the rule. The Orvel
+     * link always checks its frames' block check. */
     int32_t weightCheckSetting;
     int32_t weightCheckActive;
 } PondusLineStatistics;
@@ -346,10 +384,12 @@ typedef struct PondusTraffic {
  * frame received while a stream runs and everything written, each posted with a pointer to a
  * PondusTraffic that is valid during the call only. The frames are posted in the order they
  * were read and written, from a thread of the driver's own that holds nothing of the driver
- * while it posts, so the receiver may call any export. The window is copied; another window
- * replaces it and NULL stops the traffic: once the call returns, no post reaches the window
- * it replaced (called from inside that window's own post, the post under way is the last).
- * Without a receiver the receive path does no work for it. Returns 0. */
+ * while it posts, so the receiver may call any export (see "Receivers" above). The window is
+ * copied; another window replaces it and NULL stops the traffic: once the call returns, no
+ * post reaches the window it replaced. Called from inside that window's own post, the post
+ * under way is the last. Called from the main window's post while that receive thread is
+ * being stopped at the same time, a traffic post under way may still finish after the call
+ * returns; none begins. Without a receiver the receive path does no work for it. Returns 0. */
 PONDUS_API int setTrafficWindow(PondusWindow *window);
 
 /* ---- Port discovery ------------------------------------------------------------------ */
