@@ -445,10 +445,21 @@ void runOrvelLink(Run &run) {
                 payloads.writeAck[0] = length > 2 ? frame[2] : 0;
                 postNotification(run.target(), WM_SCALE_WRITEACK, payloads.writeAck);
                 break;
-            case OrvelFrameKind::ReadReply:
+            case OrvelFrameKind::ReadReply: {
                 postReceived(PONDUS_FRAME_TAKEN, frame, length);
                 ++taken.readReplies;
-                break;  // the link takes weights and acknowledgements only
+                // Of the read replies the link takes the session number only, which the
+                // checksum write and verification wait for.
+                char number[9];
+                if (readOrvelSessionReply(frame, length, number)) {
+                    {
+                        std::lock_guard<std::mutex> lock(state.sessionMutex);
+                        std::memcpy(state.sessionNumber, number, sizeof state.sessionNumber);
+                    }
+                    state.sessionReady = true;
+                }
+                break;
+            }
         }
     };
     lineStatistics().setWeightCheckActive(true);  // the link always checks its block check
