@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver_state.h"
 #include "platform/settings_file.h"
@@ -45,12 +46,39 @@ int requestSession(const Call &call) {
     return result;
 }
 
-// Both values of a checksum write, or neither is sent: a board whose number the file does
-// not know could never be verified with the stored one.
-bool storeChecksum(const char *session, const char *checksum) {
-    return (!session || writeProfileString(kSettingsPath, kSettingsSection, "SessionNum",
-                                           std::string(session, 8))) &&
-           writeProfileString(kSettingsPath, kSettingsSection, "CheckSumNum", checksum);
+// The checksum number a write is given: exactly `length` characters of the caller's text,
+// which need not end with a zero byte. A zero byte among them is a text shorter than the
+// length it came with: nothing of it is stored or sent.
+std::optional<std::string> checksumNumber(const char *checksum, int length) {
+    std::string number(checksum, static_cast<size_t>(length));
+    if (number.find('\0') != std::string::npos) return std::nullopt;
+    return number;
+}
+
+// The number is stored before it is sent, so that a board never holds a number the file
+// does not know (it could never be verified with the stored one); the session number goes
+// in the same replacement of the file. A frame that then does not reach the line leaves the
+// board with its old number, and the file gets its old values back (see sendStored).
+// Nothing when the file could not be written; else the values the file held before.
+std::optional<std::vector<ProfileEntry>> storeChecksum(const char *session,
+                                                       const std::string &number) {
+    std::vector<ProfileEntry> entries;
+    if (session) entries.push_back({"SessionNum", std::string(session, 8)});
+    entries.push_back({"CheckSumNum", number});
+    std::vector<ProfileEntry> previous;
+    if (!writeProfileEntries(kSettingsPath, kSettingsSection, entries, &previous)) {
+        return std::nullopt;
+    }
+    return previous;
+}
+
+// Sends the frame of a stored checksum number; when it was not written, the file goes back
+// to the values it held before, as the board still holds the number that goes with them.
+template <class Send>
+int sendStored(const std::vector<ProfileEntry> &previous, Send &&send) {
+    const int result = send();
+    if (result != 0) writeProfileEntries(kSettingsPath, kSettingsSection, previous);
+    return result;
 }
 
 void copySession(char (&session)[8]) {
@@ -90,31 +118,38 @@ PONDUS_API int writeCheckSumToAD(const char *checksum, int length) {
     if (!sessionFamily()) return -1;
     if (!checksum || length < 8 || length > 16) return -2;
     return guarded(-1, [checksum, length] {
+        const std::optional<std::string> number = checksumNumber(checksum, length);
+        if (!number) return -2;
         // A checksum number shorter than 16 digits is padded on the right with "0".
         char block[16];
         std::memset(block, '0', sizeof block);
-        std::memcpy(block, checksum, strnlen(checksum, static_cast<size_t>(length)));
+        std::memcpy(block, number->data(), number->size());
 
         const Call call = beginCall();
         if (const int result = requestSession(call); result != 0) return result;
         if (!waitForSession(call, 200, 17)) return -2;
         char session[8];
         copySession(session);
-        if (!storeChecksum(session, checksum)) return PONDUS_NOT_STORED;
+        const auto previous = storeChecksum(session, *number);
+        if (!previous) return PONDUS_NOT_STORED;
 
         mixWithSession(block, sizeof block, session);
-        return sendCommandThenXon('*', block, sizeof block, call);
+        return sendStored(*previous,
+                          [&] { return sendCommandThenXon('*', block, sizeof block, call); });
     });
 }
 
 PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
     if (driver().currentAdType != AD_TYPE_QUAVIN) return -1;
     if (!checksum || length != 8) return -2;
-    return guarded(-1, [checksum] {
-        char digits[8] = {};
-        std::memcpy(digits, checksum, strnlen(checksum, 8));
-        if (!storeChecksum(nullptr, checksum)) return PONDUS_NOT_STORED;
-        return sendCommandThenXon('*', digits, sizeof digits);
+    return guarded(-1, [checksum, length] {
+        const std::optional<std::string> number = checksumNumber(checksum, length);
+        if (!number) return -2;
+        const auto previous = storeChecksum(nullptr, *number);
+        if (!previous) return PONDUS_NOT_STORED;
+        return sendStored(*previous, [&] {
+            return sendCommandThenXon('*', number->data(), static_cast<int>(number->size()));
+        });
     });
 }
 

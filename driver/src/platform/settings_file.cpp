@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -25,6 +26,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // where flock is a true flock, but on NFS it is emulated with record locks that belong to
 // the whole process, so two threads would both hold it.
 std::mutex writeMutex;
+
+std::atomic<SettingsLockFunction> lockFunction{::flock};
 
 std::string trim(const std::string &text) {
     size_t begin = 0;
@@ -68,9 +71,12 @@ private:
     int fd_;
 };
 
-void lockFile(int fd, int operation) {
-    // A file system without locks still gets its reads and writes, as before locking.
-    while (flock(fd, operation) != 0 && errno == EINTR) {
+// False, with errno set, when the lock cannot be had.
+bool lockFile(int fd, int operation) {
+    const SettingsLockFunction lock = lockFunction.load();
+    for (;;) {
+        if (lock(fd, operation) == 0) return true;
+        if (errno != EINTR) return false;
     }
 }
 
@@ -97,12 +103,13 @@ bool writeAll(int fd, const std::string &content) {
 }
 
 // The file's text, empty when it cannot be read. The shared lock keeps a reader out while
-// a writer rewrites the file in place, so no reader sees half of it.
+// a writer rewrites the file in place, so no reader sees half of it; where no lock can be
+// had the file is still read, since a reader changes nothing.
 std::string readSettingsText(const std::string &path) {
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
     if (file.get() < 0) return text;
-    lockFile(file.get(), LOCK_SH);
+    (void)lockFile(file.get(), LOCK_SH);
     if (!readAll(file.get(), &text)) text.clear();
     return text;
 }
@@ -183,39 +190,70 @@ bool breaksStructure(const std::string &section, const std::string &key,
            name.empty() || name[0] == '[' || name[0] == ';' || name[0] == '#';
 }
 
-// Replaces the value of the key, or adds the key at the end of its section, or adds the
-// section at the end of the file.
-void setEntry(std::vector<std::string> *lines, const std::string &section, const std::string &key,
-              const std::string &value) {
-    const std::string entry = key + "=" + value;
-    bool inSection = false;
+// Where a key stands in a section: its line (the first of its section that names it, the one
+// a reader takes), else where a new key goes, after the last non-blank line of the section.
+struct KeyPlace {
     bool sectionFound = false;
-    size_t insertAt = lines->size();  // after the last non-blank line of the section
-    for (size_t i = 0; i < lines->size(); ++i) {
-        std::string &line = (*lines)[i];
+    std::optional<size_t> keyLine;
+    size_t insertAt = 0;
+};
+
+KeyPlace findKey(const std::vector<std::string> &lines, const std::string &section,
+                 const std::string &key) {
+    KeyPlace place;
+    place.insertAt = lines.size();
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
         std::string name;
         if (sectionName(line, &name)) {
             if (inSection) break;  // the section ended without the key
             inSection = sameName(name, section);
             if (inSection) {
-                sectionFound = true;
-                insertAt = i + 1;
+                place.sectionFound = true;
+                place.insertAt = i + 1;
             }
         } else if (inSection) {
             if (keyValue(line, &name, nullptr) && sameName(name, key)) {
-                line = entry;
-                return;
+                place.keyLine = i;
+                return place;
             }
-            if (!trim(line).empty()) insertAt = i + 1;
+            if (!trim(line).empty()) place.insertAt = i + 1;
         }
     }
-    if (sectionFound) {
-        lines->insert(lines->begin() + static_cast<long>(insertAt), entry);
+    return place;
+}
+
+// The value of the key as the file holds it (trimmed, quotes kept); none when it is missing.
+std::optional<std::string> rawValue(const std::vector<std::string> &lines,
+                                    const std::string &section, const std::string &key) {
+    const KeyPlace place = findKey(lines, section, key);
+    if (!place.keyLine) return std::nullopt;
+    std::string name;
+    std::string value;
+    keyValue(lines[*place.keyLine], &name, &value);
+    return value;
+}
+
+// Replaces the value of the key, or adds the key at the end of its section, or adds the
+// section at the end of the file. Without a value, takes the key's line out.
+void setEntry(std::vector<std::string> *lines, const std::string &section, const std::string &key,
+              const std::optional<std::string> &value) {
+    const KeyPlace place = findKey(*lines, section, key);
+    if (!value) {
+        if (place.keyLine) lines->erase(lines->begin() + static_cast<long>(*place.keyLine));
         return;
     }
-    if (!lines->empty() && !trim(lines->back()).empty()) lines->push_back("");
-    lines->push_back("[" + section + "]");
-    lines->push_back(entry);
+    const std::string entry = key + "=" + *value;
+    if (place.keyLine) {
+        (*lines)[*place.keyLine] = entry;
+    } else if (place.sectionFound) {
+        lines->insert(lines->begin() + static_cast<long>(place.insertAt), entry);
+    } else {
+        if (!lines->empty() && !trim(lines->back()).empty()) lines->push_back("");
+        lines->push_back("[" + section + "]");
+        lines->push_back(entry);
+    }
 }
 
 bool sameFile(int fd, const std::string &path) {
@@ -227,16 +265,19 @@ bool sameFile(int fd, const std::string &path) {
 
 // Opens the settings file (creating it empty when missing) and takes its exclusive lock.
 // Writers lock the file itself rather than a lock file beside it, so that a folder where
-// nothing can be created still gets a locked write. A lock on a file that a rename then
-// replaces protects nothing: once the lock is held, the file must still be the one at the
-// path, or another writer has renamed its new file there meanwhile and the lock is taken
-// again on that one. *target is the file's own path with symbolic links resolved, so that
-// the writer replaces the file a link points to and the link stays a link.
+// nothing can be created still gets a locked write. The descriptor is open for writing too:
+// on NFS, flock is carried out with record locks, and an exclusive one is refused (EBADF) on
+// a descriptor open for reading only. A lock that cannot be had gives no descriptor: an
+// unlocked writer could undo another's keys. A lock on a file that a rename then replaces
+// protects nothing: once the lock is held, the file must still be the one at the path, or
+// another writer has renamed its new file there meanwhile and the lock is taken again on
+// that one. *target is the file's own path with symbolic links resolved, so that the writer
+// replaces the file a link points to and the link stays a link.
 Descriptor lockForWriting(const std::string &path, std::string *target) {
     for (;;) {
-        Descriptor file(open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+        Descriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
         if (file.get() < 0) return file;
-        lockFile(file.get(), LOCK_EX);
+        if (!lockFile(file.get(), LOCK_EX)) return Descriptor();
         std::error_code error;
         *target = std::filesystem::canonical(path, error).string();
         if (error) return Descriptor();
@@ -244,19 +285,56 @@ Descriptor lockForWriting(const std::string &path, std::string *target) {
     }
 }
 
-// A new file beside the target, owner-only until its text is complete. -1 with errno set
-// when the folder takes no new file.
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+
+// Whether a name is one createTemporary gives for the target named `base`:
+// base ".tmp." process "." serial, both decimal.
+bool temporaryName(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base)) return false;
+    name.remove_prefix(base.size());
+    if (!name.starts_with(kTemporaryInfix)) return false;
+    name.remove_prefix(kTemporaryInfix.size());
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    const auto decimal = [](std::string_view digits) {
+        return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+    };
+    return decimal(name.substr(0, dot)) && decimal(name.substr(dot + 1));
+}
+
+// Takes away the temporary files a writer left beside the target when it died before its
+// rename: they may hold a checksum number that never reached the board. Only a writer that
+// holds the lock creates such a file, and it renames or removes it before it lets go, so
+// while the lock is held every one there is a leftover. Nothing else is touched, and a folder
+// that cannot be listed or a file that cannot be removed leaves the write to go on.
+void removeLeftoverTemporaries(const std::string &target) {
+    const std::filesystem::path path(target);
+    const std::string base = path.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entry(path.parent_path(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::filesystem::path &found = entry->path();
+        if (temporaryName(found.filename().string(), base)) unlink(found.c_str());
+    }
+}
+
+// A new file beside the target, created owner-only, so its text is never readable by others
+// while it is being written. -1 with errno set when the folder takes no new file.
 int createTemporary(const std::string &target, std::string *temporary) {
     static std::atomic<unsigned> counter{0};
-    *temporary = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    *temporary = target + std::string(kTemporaryInfix) + std::to_string(getpid()) + "." +
+                 std::to_string(counter++);
     return open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
 // The normal path: the text goes to a temporary file that is renamed over the target, so
-// a crash leaves the old file or the new one, never a mix.
+// a crash leaves the old file or the new one, never a mix. The file keeps its owner-only
+// permissions until its text is complete; only then does it take the target's.
 bool replaceFile(int fd, const std::string &temporary, const std::string &target,
                  const std::string &content, mode_t mode) {
-    bool ok = fchmod(fd, mode) == 0 && writeAll(fd, content) && fsync(fd) == 0;
+    bool ok = writeAll(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
     unlink(temporary.c_str());
@@ -264,26 +342,26 @@ bool replaceFile(int fd, const std::string &temporary, const std::string &target
 }
 
 // The fallback where the folder takes no new file but the file itself may be written (a
-// till user with rights on pondus.ini only). A crash in the middle can leave the file cut
-// short, which is still better than never storing the value; readers wait on the lock, so
-// none sees it half written.
-bool rewriteInPlace(const std::string &target, const std::string &content, mode_t mode) {
-    const Descriptor file(open(target.c_str(), O_WRONLY | O_CLOEXEC));
-    struct stat old {};
-    if (file.get() < 0 || fstat(file.get(), &old) != 0) return false;
+// till user with rights on pondus.ini only), through the descriptor that holds the lock: on
+// NFS, closing any other descriptor of the file would let the lock go. A crash in the middle
+// can leave the file cut short, which is still better than never storing the value; readers
+// wait on the lock, so none sees it half written.
+bool rewriteInPlace(int fd, mode_t oldMode, const std::string &content, mode_t mode) {
     // The checksum number is not written into a file that others can read.
-    if ((old.st_mode & 07777) != mode && fchmod(file.get(), mode) != 0) return false;
-    return writeAll(file.get(), content) &&
-           ftruncate(file.get(), static_cast<off_t>(content.size())) == 0 &&
-           fsync(file.get()) == 0;
+    if (oldMode != mode && fchmod(fd, mode) != 0) return false;
+    return lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, content) &&
+           ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
 }
 
-bool storeFile(const std::string &target, const std::string &content, mode_t mode) {
+// fd: the locked target, open for reading and writing.
+bool storeFile(int fd, mode_t oldMode, const std::string &target, const std::string &content,
+               mode_t mode) {
+    removeLeftoverTemporaries(target);
     std::string temporary;
-    const int fd = createTemporary(target, &temporary);
-    if (fd >= 0) return replaceFile(fd, temporary, target, content, mode);
+    const int out = createTemporary(target, &temporary);
+    if (out >= 0) return replaceFile(out, temporary, target, content, mode);
     const bool folderClosed = errno == EACCES || errno == EPERM || errno == EROFS;
-    return folderClosed && rewriteInPlace(target, content, mode);
+    return folderClosed && rewriteInPlace(fd, oldMode, content, mode);
 }
 
 }  // namespace
@@ -321,7 +399,15 @@ std::string readProfileString(const std::string &path, const std::string &sectio
 
 bool writeProfileString(const std::string &path, const std::string &section,
                         const std::string &key, const std::string &value) {
-    if (breaksStructure(section, key, value)) return false;
+    return writeProfileEntries(path, section, {{key, value}});
+}
+
+bool writeProfileEntries(const std::string &path, const std::string &section,
+                         const std::vector<ProfileEntry> &entries,
+                         std::vector<ProfileEntry> *previous) {
+    for (const ProfileEntry &entry : entries) {
+        if (breaksStructure(section, entry.key, entry.value.value_or(""))) return false;
+    }
     // The read, the change and the store run under the lock, so that writers in other
     // threads and processes never work from an outdated copy and undo each other's keys.
     std::lock_guard<std::mutex> guard(writeMutex);
@@ -333,9 +419,21 @@ bool writeProfileString(const std::string &path, const std::string &section,
         return false;
     }
     Profile profile = parseProfile(text);
-    setEntry(&profile.lines, trim(section), trim(key), value);
-    const mode_t mode = holdsSecret(profile.lines) ? 0600 : old.st_mode & 07777;
-    return storeFile(target, formatProfile(profile), mode);
+    std::vector<ProfileEntry> before;
+    for (const ProfileEntry &entry : entries) {
+        const std::string key = trim(entry.key);
+        before.push_back({entry.key, rawValue(profile.lines, trim(section), key)});
+        setEntry(&profile.lines, trim(section), key, entry.value);
+    }
+    const mode_t oldMode = old.st_mode & 07777;
+    const mode_t mode = holdsSecret(profile.lines) ? 0600 : oldMode;
+    if (!storeFile(file.get(), oldMode, target, formatProfile(profile), mode)) return false;
+    if (previous) *previous = std::move(before);
+    return true;
+}
+
+SettingsLockFunction replaceSettingsLockFunction(SettingsLockFunction lock) {
+    return lockFunction.exchange(lock ? lock : ::flock);
 }
 
 int leadingDecimal(const std::string &text) { return leadingDecimal(text.c_str(), text.size()); }

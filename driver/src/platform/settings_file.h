@@ -3,14 +3,17 @@
 // quotes around them, a UTF-8 byte order mark at the start of the file is skipped, a
 // missing file, section or key gives the default, and a value is cut to the caller's
 // buffer size less one.
-// Writers in all threads and processes take turns on a lock of the file itself; each
-// replaces the file atomically (temporary file and rename), and rewrites it in place only
-// where its folder takes no new file. A symbolic link stays a link to the file it names.
+// Writers in all threads and processes take turns on a lock of the file itself, taken on a
+// descriptor open for reading and writing (NFS grants an exclusive lock on no other); a
+// writer that cannot have the lock writes nothing. Each replaces the file atomically
+// (temporary file and rename), and rewrites it in place only where its folder takes no new
+// file. A symbolic link stays a link to the file it names.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pondus {
 
@@ -32,8 +35,32 @@ std::optional<std::string> readProfileValue(const std::string &path, const std::
 // False when the file could not be written, or when a name or the value would break the
 // file's structure (a line break anywhere, ']' in the section, '=' in the key, a key that
 // opens with '[', ';' or '#').
+// A file the writer may not write is left alone, even where its folder would take a new
+// one: its lock needs a descriptor open for writing.
 bool writeProfileString(const std::string &path, const std::string &section,
                         const std::string &key, const std::string &value);
+
+// One key of a write of several: its new value, or none to take the key out of the section.
+struct ProfileEntry {
+    std::string key;
+    std::optional<std::string> value;
+};
+
+// Sets or removes the keys of one section in a single replacement of the file, under one hold
+// of the lock, so that a reader or a crash sees all of them changed or none. When previous is
+// not null it receives, for each key in order, the value the file held before (as written
+// there, quotes kept; none for a key that was missing), read under the same lock: writing
+// those back undoes the write. False, and the file unchanged, as for writeProfileString.
+bool writeProfileEntries(const std::string &path, const std::string &section,
+                         const std::vector<ProfileEntry> &entries,
+                         std::vector<ProfileEntry> *previous = nullptr);
+
+// How the settings file's lock is taken and released: flock(2) unless a test puts another
+// function in its place, to play a file system whose locks behave otherwise (NFS refuses an
+// exclusive lock on a descriptor open for reading only, with EBADF) or that grants none.
+// The function has flock's contract. Returns the function it replaces.
+using SettingsLockFunction = int (*)(int fd, int operation);
+SettingsLockFunction replaceSettingsLockFunction(SettingsLockFunction lock);
 
 // The leading decimal number of a text (an optional sign, then digits; leading blanks
 // skipped); 0 when the text does not start with a number. Saturates at the int range.

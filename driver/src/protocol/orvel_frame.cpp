@@ -97,6 +97,20 @@ OrvelFrameKind classifyOrvelFrame(const uint8_t *frame, size_t length) {
     return OrvelFrameKind::Weight;
 }
 
+bool readOrvelSessionReply(const uint8_t *frame, size_t length, char (&number)[9]) {
+    constexpr size_t kDigits = 8;
+    constexpr size_t kReplyLength = 3 + kDigits + 1;  // start, 'R', result, digits, end
+    if (frame == nullptr || length != kReplyLength || frame[0] != kStartByte ||
+        frame[1] != 'R' || frame[2] != '0' || frame[length - 1] != kEndByte) {
+        return false;
+    }
+    const uint8_t *digits = frame + 3;
+    if (!std::all_of(digits, digits + kDigits, isHexDigit)) return false;
+    std::memcpy(number, digits, kDigits);
+    number[kDigits] = '\0';
+    return true;
+}
+
 void OrvelAssembler::reset() {
     length_ = 0;
     state_ = State::Hunting;

@@ -35,6 +35,15 @@ enum class OrvelFrameKind { Weight, WriteAck, ReadReply };
 // weight record: they carry no weight and would blank the display.
 OrvelFrameKind classifyOrvelFrame(const uint8_t *frame, size_t length);
 
+// The board's answer to the read request "s" (a checked frame whose class is 'R', start byte
+// through end byte): 0x02, 'R', the result code '0', the eight hexadecimal digits of a fresh
+// session number, 0x03. For such a frame, number receives the eight digits and a zero byte
+// and the result is true. Any other frame gives false and leaves number alone: a refusal
+// (another result code; the board then fills the digits with '0'), a reply of another read
+// (they differ in length: status 8 bytes, version 7, span data 32), or digits that are not
+// hexadecimal, which no checksum number can be mixed with.
+bool readOrvelSessionReply(const uint8_t *frame, size_t length, char (&number)[9]);
+
 // Assembles Orvel frames from the bytes as they arrive, in pieces of any size. States: hunting for
 // the start byte, collecting up to the end byte, expecting the block check. A start byte while
 // collecting is an ordinary byte; a frame whose 128th byte (counting the start byte) arrives while

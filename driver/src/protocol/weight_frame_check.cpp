@@ -84,6 +84,12 @@ size_t fieldEnd(const uint8_t *frame, size_t k, size_t from) {
     return cr ? static_cast<size_t>(static_cast<const uint8_t *>(cr) - frame) : kNotFound;
 }
 
+// The bytes that open a field of an Orvel frame: the start byte (weight), '4' (tare), 'a' and
+// 'i' (counts), LF (status).
+bool opensOrvelField(uint8_t byte) {
+    return byte == kStartByte || byte == '4' || byte == 'a' || byte == 'i' || byte == '\n';
+}
+
 // Stores a weight or tare text of at most 8 characters as the board sent it.
 void storeText(const uint8_t *frame, size_t from, size_t end, char (&field)[9]) {
     std::memset(field, 0, sizeof field);
@@ -164,6 +170,15 @@ bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record
     size_t at = 0;
     while (at < end) {
         const uint8_t marker = frame[at];
+        if (!opensOrvelField(marker)) {
+            // The parser passes over a byte between fields that opens none, as a board may pad
+            // its frames; the block check covers the whole frame, so a damaged marker is not
+            // what lets such a byte through. An end byte there ends the frame for the parser
+            // before its status.
+            if (marker == kEndByte) return false;
+            ++at;
+            continue;
+        }
         if (marker == '\n') {
             // The status runs up to the end byte: two hexadecimal pairs.
             if (end - (at + 1) != kHexStatusLength) return false;
@@ -199,13 +214,10 @@ bool readOrvelWeightFrame(const uint8_t *frame, size_t length, ScaleData *record
                 if (!plainReadingText(frame, from, cr)) return false;
                 if (record) storeText(frame, from, cr, record->tare);
                 break;
-            case 'a':
-            case 'i':
+            default:  // 'a' or 'i'
                 if (!countText(frame, from, cr, &count)) return false;
                 if (record) (marker == 'a' ? record->innerCount : record->adCount) = count;
                 break;
-            default:
-                return false;  // a byte between fields that opens none: a damaged marker
         }
         at = cr + 1;
     }

@@ -37,9 +37,11 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
                              WeightFrameLayout *layout = nullptr);
 
 // A weight frame of the Orvel board, start byte through end byte (length bytes): the
-// weight field closed by CR, every field opened by a known marker, weight and tare of
-// number characters and at most 8 of them, counts that are numbers of the 32-bit range,
-// and the status last, four hexadecimal digits.
+// weight field first and closed by CR, every other field opened by a known marker and
+// closed by CR, weight and tare of number characters and at most 8 of them, counts that are
+// numbers of the 32-bit range, and the status last, four hexadecimal digits up to the end
+// byte. Bytes between fields that open none are passed over, as the parser passes over them
+// (a board may pad its frames); a zero byte or an end byte among them is not.
 bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length);
 
 // Checks an Orvel weight frame as orvelWeightFrameIsWellFormed does and, when it is well

@@ -53,6 +53,17 @@ class WeightCheckAuto : public ::testing::Test {
             return std::string(n.as<ScaleData>().weight) == lastShown;
         })) << "never shown: " << lastShown;
     }
+    // Whether the line statistics come to say that failing frames are dropped (they are
+    // brought up to date after each batch the receive thread read).
+    static bool checkBecomesActive() {
+        for (int i = 0; i < 500; ++i) {
+            PondusLineStatistics statistics{};
+            if (getLineStatistics(&statistics) == 0 && statistics.weightCheckActive == 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     // The weight readStableWeight answers at once, or its result code.
     std::string sellable() {
         ScaleData data{};
@@ -90,9 +101,7 @@ TEST_F(WeightCheckAuto, TheBoardsRuleDecidesAfterEightFrames) {
 // damaged bit is dropped after the restart as before it.
 TEST_F(WeightCheckAuto, WhatWasLearnedHoldsWhileThePortStaysOpen) {
     send(frames("3", true, 8), "3");
-    PondusLineStatistics statistics{};
-    ASSERT_EQ(getLineStatistics(&statistics), 0);
-    EXPECT_EQ(statistics.weightCheckActive, 1);
+    EXPECT_TRUE(checkBecomesActive());
     ASSERT_EQ(stopScale(), 0);
     ASSERT_EQ(startScaleWnd(recorder.window()), 0);
     pty.drain(std::chrono::milliseconds(50));
@@ -104,9 +113,10 @@ TEST_F(WeightCheckAuto, WhatWasLearnedHoldsWhileThePortStaysOpen) {
     for (const auto &n : recorder.of(WM_SCALE_WEIGHT)) {
         EXPECT_STRNE(n.as<ScaleData>().weight, "0") << "a damaged frame shown after the restart";
     }
+    EXPECT_TRUE(checkBecomesActive()) << "what was learned is kept after the restart";
+    PondusLineStatistics statistics{};
     ASSERT_EQ(getLineStatistics(&statistics), 0);
     EXPECT_EQ(statistics.droppedCheckByte, 1u);
-    EXPECT_EQ(statistics.weightCheckActive, 1);
 }
 
 }  // namespace

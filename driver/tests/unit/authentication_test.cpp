@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -150,17 +152,142 @@ TEST_F(Authentication, AMisconfiguredSecretSendsNothing) {
     EXPECT_TRUE(port->written().empty());
 }
 
+int refuseEveryLock(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
 TEST_F(Authentication, ANumberThatCannotBeStoredIsNotSent) {
-    test::TempDir dir;
-    // A settings "file" that is a folder takes no value.
-    ASSERT_EQ(mkdir("pondus.ini", 0700), 0);
-    setADtype(AD_TYPE_QUAVIN);
-    EXPECT_EQ(writeCheckSumToQuavin("12345678", 8), PONDUS_NOT_STORED);
-    setADtype(AD_TYPE_TELVO);
-    answerSessionWith("0A1B2C3D");
-    EXPECT_EQ(writeCheckSumToAD("12345678", 8), PONDUS_NOT_STORED);
-    const Bytes line = port->written();
-    EXPECT_EQ(std::count(line.begin(), line.end(), '*'), 0) << "the board got a number the file lacks";
+    struct Row {
+        const char *why;
+        std::function<void()> prepare;
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        // A settings "file" that is a folder takes no value.
+        {"the file is a folder", [] { ASSERT_EQ(mkdir("pondus.ini", 0700), 0); }, [] {}},
+        // Writing without the lock could undo another writer's keys.
+        {"its lock is refused",
+         [] { replaceSettingsLockFunction(refuseEveryLock); },
+         [] { replaceSettingsLockFunction(nullptr); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        test::TempDir dir;
+        port = std::make_shared<FakePort>();
+        installPort(port);
+        row.prepare();
+        setADtype(AD_TYPE_QUAVIN);
+        EXPECT_EQ(writeCheckSumToQuavin("12345678", 8), PONDUS_NOT_STORED);
+        setADtype(AD_TYPE_TELVO);
+        port->onWrite = [](const Bytes &bytes) {
+            if (bytes.size() == 5 && bytes[1] == 'R' && bytes[2] == 's') {
+                std::memcpy(driver().sessionNumber, "0A1B2C3D", 8);
+                driver().sessionReady = true;
+            }
+        };
+        EXPECT_EQ(writeCheckSumToAD("12345678", 8), PONDUS_NOT_STORED);
+        row.undo();
+        const Bytes line = port->written();
+        EXPECT_EQ(std::count(line.begin(), line.end(), '*'), 0)
+            << "the board got a number the file lacks";
+        EXPECT_FALSE(dir.exists("pondus.ini") && readProfileValue("./pondus.ini", "config",
+                                                                  "CheckSumNum", 64))
+            << "the number is in the file";
+    }
+}
+
+// The caller's text need not end with a zero byte: exactly `length` characters are the
+// number, on the line and in the file, and nothing after them is read.
+TEST_F(Authentication, TheNumberIsExactlyItsLength) {
+    struct Row {
+        const char *what;
+        int adType;
+        std::string buffer;  // exactly these bytes on the heap, no zero byte after them
+        int length;
+        int result;
+        std::string stored;   // CheckSumNum afterwards ("-" none)
+        std::string payload;  // the "*" frame's payload ("<none>" none)
+    };
+    const Row rows[] = {
+        {"8 of 16 characters", AD_TYPE_TELVO, "0123ABCD77777777", 8, 0, "0123ABCD",
+         // Mixed with the session "00000000": as typed, capitals, padded with "0".
+         "0123ABCD00000000"},
+        {"12 characters and no zero byte", AD_TYPE_TELVO, "0123456789ab", 12, 0, "0123456789ab",
+         "0123456789AB0000"},
+        {"16 characters and no zero byte", AD_TYPE_ORVEL, "0123456789abcdef", 16, 0,
+         "0123456789abcdef", "0123456789ABCDEF"},
+        {"Quavin, 8 of 12", AD_TYPE_QUAVIN, "89abcdefGGGG", 8, 0, "89abcdef", "89abcdef"},
+        {"Quavin, 8 and no zero byte", AD_TYPE_QUAVIN, "89abcdef", 8, 0, "89abcdef", "89abcdef"},
+        // A text that ends before its length is a wrong length: nothing is sent or stored.
+        {"a zero byte within the length", AD_TYPE_TELVO, std::string("0123\0ABCDEF", 11), 8, -2,
+         "-", "<none>"},
+        {"Quavin, a zero byte within the length", AD_TYPE_QUAVIN, std::string("0123456\0", 8), 8,
+         -2, "-", "<none>"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        test::TempDir dir;
+        port = std::make_shared<FakePort>();
+        installPort(port);
+        answerSessionWith("00000000");
+        setADtype(row.adType);
+        const std::unique_ptr<char[]> text(new char[row.buffer.size()]);
+        std::memcpy(text.get(), row.buffer.data(), row.buffer.size());
+        const int result = row.adType == AD_TYPE_QUAVIN
+                               ? writeCheckSumToQuavin(text.get(), row.length)
+                               : writeCheckSumToAD(text.get(), row.length);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(readProfileString("./pondus.ini", "config", "CheckSumNum", "-", 255), row.stored);
+        EXPECT_EQ(lastPayload(), row.payload);
+        if (row.result != 0) {
+            EXPECT_TRUE(port->written().empty());
+        }
+    }
+}
+
+// A number whose frame did not reach the line is not in the board, so the file keeps the
+// values that go with the number the board holds.
+TEST_F(Authentication, AFrameNotWrittenLeavesTheFileAsItWas) {
+    struct Row {
+        const char *what;
+        int adType;
+        std::string settings;
+    };
+    const Row rows[] = {
+        {"Telvo, numbers stored before", AD_TYPE_TELVO,
+         "[config]\ncom_port=COM2\nSessionNum=11112222\nCheckSumNum=AAAABBBB\nLogWrite=0\n"},
+        {"Telvo, none stored before", AD_TYPE_TELVO, "[config]\ncom_port=COM2\n"},
+        {"Quavin, a number stored before", AD_TYPE_QUAVIN,
+         "[config]\nCheckSumNum=AAAABBBB\n\n[other]\nx=1\n"},
+        {"Quavin, none stored before", AD_TYPE_QUAVIN, "[config]\ncom_port=COM2\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        test::TempDir dir;
+        dir.writeSettings(row.settings);
+        port = std::make_shared<FakePort>();
+        installPort(port);
+        setADtype(row.adType);
+        int result = 0;
+        if (row.adType == AD_TYPE_QUAVIN) {
+            port->failWrites = true;
+            result = writeCheckSumToQuavin("12345678", 8);
+        } else {
+            // The session request goes out and is answered; every write after it fails.
+            answerSessionWith("0A1B2C3D");
+            const auto answer = port->onWrite;
+            port->onWrite = [this, answer](const Bytes &bytes) {
+                answer(bytes);
+                if (driver().sessionReady) port->failWrites = true;
+            };
+            result = writeCheckSumToAD("12345678", 8);
+        }
+        EXPECT_EQ(result, -1);
+        const Bytes line = port->written();
+        EXPECT_EQ(std::count(line.begin(), line.end(), '*'), 0);
+        EXPECT_EQ(dir.readFile("pondus.ini"), row.settings);
+    }
 }
 
 }  // namespace

@@ -94,5 +94,61 @@ TEST(ProtocolOrvelAssembler, Streams) {
     }
 }
 
+// The board answers the read request "s" with 0x02 'R' '0', eight hexadecimal digits, 0x03.
+TEST(ProtocolOrvelSessionReply, TakesTheSessionNumberAndNothingElse) {
+    struct Row {
+        const char *name;
+        std::string frame;  // start byte through end byte
+        const char *number;  // null: not a session reply
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the board's reply", STX "R0" "0A1B2C3D" ETX, "0A1B2C3D"},
+        {"small letters", STX "R0" "a1b2c3d4" ETX, "a1b2c3d4"},
+        {"a refusal keeps the length", STX "R1" "00000000" ETX, nullptr},
+        {"a read the board does not have", STX "R2" "00000000" ETX, nullptr},
+        {"the status reply", STX "R0" "0D02" ETX, nullptr},
+        {"the version reply", STX "R0" "\x41\x01\x20" ETX, nullptr},
+        {"one digit short", STX "R0" "0A1B2C3" ETX, nullptr},
+        {"one digit more", STX "R0" "0A1B2C3D4" ETX, nullptr},
+        {"a digit not hexadecimal", STX "R0" "0A1B2C3G" ETX, nullptr},
+        {"an acknowledgement of that length", STX "W0" "0A1B2C3D" ETX, nullptr},
+        {"no end byte in its place", STX "R0" "0A1B2C3D" "\x04", nullptr},
+        {"no start byte in its place", "\x04" "R0" "0A1B2C3D" ETX, nullptr},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Exactly the frame's bytes on the heap, so a read past its length is caught.
+        const std::vector<uint8_t> frame(row.frame.begin(), row.frame.end());
+        char number[9] = "untouch";
+        const bool taken = readOrvelSessionReply(frame.data(), frame.size(), number);
+        EXPECT_EQ(taken, row.number != nullptr);
+        EXPECT_STREQ(number, row.number ? row.number : "untouch");
+    }
+    char number[9] = "untouch";
+    EXPECT_FALSE(readOrvelSessionReply(nullptr, 12, number));
+    EXPECT_STREQ(number, "untouch");
+}
+
+// What the link sees: checked frames from the assembler, among them the session reply,
+// classified as a read reply.
+TEST(ProtocolOrvelSessionReply, FoundInTheLinksStream) {
+    const std::string line = checked(kWeightFrame) + checked(STX "W0" ETX) +
+                             checked(STX "R0" "0D02" ETX) + checked(STX "R0" "5E6F7A8B" ETX) +
+                             checked(kWeightFrame);
+    const std::vector<uint8_t> bytes(line.begin(), line.end());
+    OrvelAssembler assembler;
+    std::vector<std::string> sessions;
+    assembler.feed(bytes.data(), bytes.size(), [&](const uint8_t *frame, size_t length) {
+        char number[9];
+        if (classifyOrvelFrame(frame, length) == OrvelFrameKind::ReadReply &&
+            readOrvelSessionReply(frame, length, number)) {
+            sessions.push_back(number);
+        }
+    });
+    EXPECT_EQ(sessions, std::vector<std::string>{"5E6F7A8B"});
+}
+
 }  // namespace
 }  // namespace pondus

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/orvel_frame.h"
+#include "protocol/weight_frame_check.h"
 #include "protocol/weight_parser.h"
 
 namespace pondus {
@@ -210,6 +211,59 @@ TEST(ProtocolWeightParser, OrvelFrames) {
          0, "12345678", "abcdefgh", 0, 0, 0},
         {"weight field closed at once is empty", bytes(STX CR "4" "7" CR ETX),
          0, "", "7", 0, 0, 0},
+    });
+    // clang-format on
+}
+
+// The link checks and reads an Orvel weight frame in one pass (readOrvelWeightFrame); the
+// check alone (orvelWeightFrameIsWellFormed) must say the same of every frame. -1: dropped.
+int readOrvelAsTheLinkDoes(const uint8_t *frame, size_t length, ScaleData *record) {
+    const bool taken = readOrvelWeightFrame(frame, length, record);
+    EXPECT_EQ(orvelWeightFrameIsWellFormed(frame, length), taken) << "check and read disagree";
+    if (!taken) return -1;
+    // A frame the link takes reads exactly as the parser reads it.
+    ScaleData parsed{};
+    EXPECT_EQ(parseOrvelReply(frame, length, &parsed), 0);
+    EXPECT_EQ(std::memcmp(&parsed, record, sizeof parsed), 0) << "the parser reads it otherwise";
+    return 0;
+}
+
+// The parser passes over bytes between fields that open none, and the link keeps that
+// tolerance (a board may pad its frames, and the block check covers the whole frame); the
+// fields themselves and the status are checked all the same.
+TEST(ProtocolWeightParser, OrvelLinkPassesOverBytesBetweenFields) {
+    // clang-format off
+    checkRows(readOrvelAsTheLinkDoes, ScaleData{}, {
+        {"a byte between the counts", bytes(STX "x" "1.5" CR "i7" CR "Z" "a3" CR "40.50" CR LF "0d0f" ETX),
+         0, "1.5", "0.50", 3, 7, kStable | kZero | kSpan | kUnderflow | kOverflow},
+        {"blanks after the weight and before the status",
+         bytes(STX "x" "12.5" CR "  " "4" "0.0" CR " " LF "0D02" ETX),
+         0, "12.5", "0.0", 0, 0, kStable | kZero | kSpan | kOverflow},
+        {"a CR between fields", bytes(STX "x" "12.5" CR CR "4" "0.0" CR LF "01" "00" ETX),
+         0, "12.5", "0.0", 0, 0, kStable},
+        {"a field of a marker the link does not know, passed over whole",
+         bytes(STX "a" "12.5" CR "u" "kg" CR "4" "0.0" CR "a1" CR "i2" CR LF "0000" ETX),
+         0, "12.5", "0.0", 1, 2, 0},
+        // Dropped: a field or the status is not well formed, padding or not.
+        {"then a count with a letter", bytes(STX "x" "12.5" CR "Z" "a1x" CR LF "0D02" ETX),
+         -1, "12.5", "", 0, 0, 0},
+        {"then a tare of 9 characters", bytes(STX "x" "12.5" CR "Z" "4" "123456789" CR LF "0D02" ETX),
+         -1, "12.5", "", 0, 0, 0},
+        {"a weight of 9 characters", bytes(STX "x" "123456789" CR "Z" LF "0D02" ETX),
+         -1, "", "", 0, 0, 0},
+        {"then a status not hexadecimal", bytes(STX "x" "12.5" CR "Z" LF "0G02" ETX),
+         -1, "12.5", "", 0, 0, 0},
+        {"then a status of five digits", bytes(STX "x" "12.5" CR "Z" LF "0D020" ETX),
+         -1, "12.5", "", 0, 0, 0},
+        {"padding up to the end byte: no status", bytes(STX "x" "12.5" CR "ZZ" ETX),
+         -1, "12.5", "", 0, 0, 0},
+        {"an end byte among the padding", bytes(STX "x" "12.5" CR "Z" ETX LF "0D02" ETX),
+         -1, "12.5", "", 0, 0, 0},
+        {"a zero byte among the padding", bytes(STX "x" "12.5" CR "\0" LF "0D02" ETX),
+         -1, "", "", 0, 0, 0},
+        {"a start byte between fields opens a second weight",
+         bytes(STX "x" "12.5" CR STX "x" "1" CR LF "0D02" ETX),
+         -1, "12.5", "", 0, 0, 0},
     });
     // clang-format on
 }

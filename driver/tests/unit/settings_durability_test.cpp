@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/settings_file.h"
 #include "support/temp_dir.h"
@@ -44,6 +47,13 @@ TEST(SettingsDurability, AKilledWriterLeavesAWholeFile) {
         waitpid(child, nullptr, 0);
         EXPECT_GE(readGeneration(), 0) << "round " << round;
     }
+    // What the killed writers left beside the file goes with the next write.
+    writeGeneration(0);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"pondus.ini"});
 }
 
 TEST(SettingsDurability, ReadersNeverSeeAPartialFile) {

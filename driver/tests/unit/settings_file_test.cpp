@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -244,6 +248,115 @@ TEST(SettingsFile, RewritesInPlaceWhereTheFolderTakesNoNewFile) {
         EXPECT_EQ(dir.readFile("pondus.ini"), row.contentAfter);
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pondus.ini"});
     }
+}
+
+// A lock that behaves as on NFS, where flock is carried out with record locks: an exclusive
+// one is refused on a descriptor open for reading only. It counts the exclusive locks it
+// grants, so a test can tell a locked write from an unlocked one.
+std::atomic<int> exclusiveLocksGranted{0};
+
+int nfsLikeLock(int fd, int operation) {
+    const bool exclusive = (operation & LOCK_EX) != 0;
+    if (exclusive && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    const int result = flock(fd, operation);
+    if (result == 0 && exclusive) ++exclusiveLocksGranted;
+    return result;
+}
+
+int noLock(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+TEST(SettingsFile, WritesOnlyUnderItsLock) {
+    const std::string original = "[config]\ncom_port=COM2\n";
+    struct Row {
+        const char *what;
+        SettingsLockFunction lock;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"NFS: the exclusive lock needs a descriptor open for writing", nfsLikeLock, true},
+        {"a file system that grants no lock", noLock, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        dir.writeSettings(original);
+        exclusiveLocksGranted = 0;
+        const SettingsLockFunction before = replaceSettingsLockFunction(row.lock);
+        const bool written = writeProfileString("./pondus.ini", "config", "CheckSumNum", "0123ABCD");
+        const bool entriesWritten = writeProfileEntries(
+            "./pondus.ini", "config", {{"SessionNum", "11112222"}, {"LogWrite", std::nullopt}});
+        replaceSettingsLockFunction(before);
+        EXPECT_EQ(written, row.stored);
+        EXPECT_EQ(entriesWritten, row.stored);
+        if (row.stored) {
+            EXPECT_EQ(exclusiveLocksGranted, 2) << "each write held the lock";
+            EXPECT_EQ(dir.readFile("pondus.ini"), original + "CheckSumNum=0123ABCD\nSessionNum=11112222\n");
+        } else {
+            EXPECT_EQ(dir.readFile("pondus.ini"), original) << "written without the lock";
+        }
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pondus.ini"});
+    }
+}
+
+// Several keys change in one replacement of the file; the values they had come back as
+// they stood, and writing them back undoes the write.
+TEST(SettingsFile, WritesSeveralKeysAndGivesTheirFormerValues) {
+    TempDir dir;
+    const std::string original =
+        "[config]\ncom_port=COM2\nCheckSumNum = \"AAAA\" \n\n[other]\nSessionNum=x\n";
+    dir.writeSettings(original);
+    std::vector<ProfileEntry> previous;
+    ASSERT_TRUE(writeProfileEntries("./pondus.ini", "Config",
+                                    {{"SessionNum", "11112222"}, {"checksumnum", "0123ABCD"},
+                                     {"com_port", std::nullopt}},
+                                    &previous));
+    EXPECT_EQ(dir.readFile("pondus.ini"),
+              "[config]\nchecksumnum=0123ABCD\nSessionNum=11112222\n\n[other]\nSessionNum=x\n");
+    ASSERT_EQ(previous.size(), 3u);
+    EXPECT_EQ(previous[0].key, "SessionNum");
+    EXPECT_EQ(previous[0].value, std::nullopt) << "the key of another section is not this one";
+    EXPECT_EQ(previous[1].value, "\"AAAA\"") << "as the file holds it";
+    EXPECT_EQ(previous[2].value, "COM2");
+
+    ASSERT_TRUE(writeProfileEntries("./pondus.ini", "config", previous));
+    EXPECT_EQ(readProfileString("./pondus.ini", "config", "CheckSumNum", "", 64), "AAAA");
+    EXPECT_EQ(readProfileString("./pondus.ini", "config", "com_port", "", 64), "COM2");
+    EXPECT_EQ(readProfileString("./pondus.ini", "config", "SessionNum", "-", 64), "-");
+    EXPECT_EQ(readProfileString("./pondus.ini", "other", "SessionNum", "", 64), "x");
+
+    // A value that would break the file refuses the whole write.
+    const std::string unchanged = dir.readFile("pondus.ini");
+    EXPECT_FALSE(writeProfileEntries("./pondus.ini", "config",
+                                     {{"LogWrite", "1"}, {"CheckSumNum", "1\n[x]"}}));
+    EXPECT_EQ(dir.readFile("pondus.ini"), unchanged);
+}
+
+// A writer that died between creating its temporary file and renaming it left the file
+// beside the target, perhaps with a checksum number the board never got. The next write
+// takes such files away, and nothing else.
+TEST(SettingsFile, TheNextWriteRemovesTemporaryFilesLeftBehind) {
+    TempDir dir;
+    dir.writeSettings("[config]\ncom_port=COM2\n");
+    const std::vector<std::string> leftovers = {"pondus.ini.tmp.4242.0", "pondus.ini.tmp.1.17"};
+    const std::vector<std::string> others = {"other.ini.tmp.5.5", "pondus.ini.bak",
+                                             "pondus.ini.tmp.12", "pondus.ini.tmp.12.x",
+                                             "pondus.ini.tmp.notes", "pondus.ini.tmp..3"};
+    for (const std::string &name : leftovers) {
+        std::ofstream(name) << "[config]\nCheckSumNum=DEADBEEF\n";
+    }
+    for (const std::string &name : others) std::ofstream(name) << "kept\n";
+    ASSERT_TRUE(writeProfileString("./pondus.ini", "config", "LogWrite", "1"));
+    std::vector<std::string> expected = others;
+    expected.push_back("pondus.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(dir.readFile("pondus.ini"), "[config]\ncom_port=COM2\nLogWrite=1\n");
 }
 
 TEST(SettingsFile, LeadingDecimal) {
