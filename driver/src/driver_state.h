@@ -46,7 +46,7 @@ struct DriverState {
     // and a frame, are written as one unit under this lock, so no other thread's byte or
     // RTS change can land inside one. The receive thread takes it only to put a reopened port
     // in place, so that the flow byte it restores comes before any other.
-    std::timed_mutex transmitMutex;
+    std::mutex transmitMutex;
     // The call whose transmission holds transmitMutex (a stop interrupts it; guarded by a
     // lock of the transmission code's own), and, under transmitMutex, what the board's
     // receiver has made of the bytes sent so far.

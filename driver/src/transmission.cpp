@@ -1,5 +1,7 @@
 #include "transmission.h"
 
+#include <thread>
+
 #include "driver_state.h"
 #include "driver_threads.h"
 #include "platform/daily_log.h"
@@ -51,10 +53,11 @@ class Unit {
     Unit(const Call &call, SteadyClock::duration bound, bool urgent = false)
         : call_(call), deadline_(SteadyClock::now() + bound) {
         DriverState &state = driver();
-        lock_ = std::unique_lock<std::timed_mutex>(state.transmitMutex, std::defer_lock);
+        lock_ = std::unique_lock<std::mutex>(state.transmitMutex, std::defer_lock);
         while (!call_->interrupted() && SteadyClock::now() < deadline_) {
-            if (lock_.try_lock_for(std::chrono::milliseconds(2))) break;
+            if (lock_.try_lock()) break;
             if (urgent) interruptHolder();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!lock_.owns_lock()) return;
         {
@@ -112,7 +115,7 @@ class Unit {
 
     const Call &call_;
     SteadyClock::time_point deadline_;
-    std::unique_lock<std::timed_mutex> lock_;
+    std::unique_lock<std::mutex> lock_;
     std::shared_ptr<Port> port_;
 };
 
@@ -197,7 +200,7 @@ int sendCommandThenXon(uint8_t command, const void *payload, int length, const C
 
 bool restoreFlowStateThen(Port &port, int cancelDescriptor, const std::function<void()> &install) {
     DriverState &state = driver();
-    std::unique_lock<std::timed_mutex> lock = lockUnlessEnding(state.transmitMutex);
+    std::unique_lock<std::mutex> lock = lockUnlessEnding(state.transmitMutex);
     if (!lock.owns_lock()) return false;
     if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
         writeOnLine(port, &flow, 1, cancelDescriptor,

@@ -191,6 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
 class ExitFromPost : public ::testing::TestWithParam<Caller> {};
 
 TEST_P(ExitFromPost, EndsTheProcessWithItsStatus) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer reports the threads still running at exit as leaked and replaces the
+    // status with its own; the plain and AddressSanitizer runs check the status.
+    GTEST_SKIP() << "the exit status is ThreadSanitizer's under it";
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
