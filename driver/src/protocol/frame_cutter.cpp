@@ -81,6 +81,7 @@ bool FrameCutter::frameIsWellFormed() {
 
 void FrameCutter::reset() {
     held_ = false;
+    openedByCheckByte_ = false;
     position_ = 0;
     inFrame_ = false;
     frameClass_ = FrameClass::None;
@@ -91,7 +92,12 @@ bool FrameCutter::push(uint8_t byte) {
         // A start byte inside a frame cuts that frame short, and the frame it begins is no
         // weight to take: where a damaged byte became a start byte, it is the tail of the
         // damaged frame, and the block check cannot tell when the bytes before it cancel out.
-        beganInsideAFrame_ = inFrame_ && position_ > 1;
+        // Unless what it cuts short was opened by the previous frame's check byte: then that byte
+        // was most likely the check byte, and what followed it lay between frames, as it would
+        // where the check byte is verified.
+        beganInsideAFrame_ = inFrame_ && position_ > 1 && !openedByCheckByte_;
+        openedByCheckByte_ = startMayBeCheckByte_;
+        startMayBeCheckByte_ = false;
         if (beganInsideAFrame_) {
             ++counts_.droppedMalformed;  // cut short: its end never came
         }

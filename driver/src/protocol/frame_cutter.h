@@ -179,6 +179,7 @@ class FrameCutter {
         inFrame_ = true;
         frameClass_ = cls;
         beganInsideAFrame_ = false;
+        openedByCheckByte_ = false;
         frameComplete(onFrame);
         if (!held_) return k + 1;
         return takeCheckByte(bytes[k + 1], onFrame) ? k + 2 : k + 1;
@@ -219,6 +220,7 @@ class FrameCutter {
             // only a well-formed frame tells anything of the board's rule.
             sellable_ = good;
             if (deliverWeight(onFrame)) learn(good);
+            startMayBeCheckByte_ = good && byte == kStartByte;
             // A start byte is taken as one even where it is also the check byte (it then begins
             // nothing but an empty frame), so that a lost check byte never costs the next frame
             // its start.
@@ -267,6 +269,10 @@ class FrameCutter {
     bool inFrame_ = false;
     FrameClass frameClass_ = FrameClass::None;
     bool beganInsideAFrame_ = false;  // its start byte cut another frame short
+    // A start byte that was also the good check byte of the frame before it (while Auto learns):
+    // what it opened may be bytes between frames, which the next start byte cuts short harmlessly.
+    bool startMayBeCheckByte_ = false;
+    bool openedByCheckByte_ = false;
 
     int adType_;
     WeightCheck policy_;

@@ -87,6 +87,36 @@ TEST(WeightCheckPolicy, ANewPortLearnsAfresh) {
     EXPECT_EQ(read, 9) << "a board on the new port that computes the byte another way is read";
 }
 
+TEST(WeightCheckPolicy, BytesAfterACheckByteThatIsAStartByteCostNoFrame) {
+    // A check byte that happens to be the start byte, then bytes between frames: the next frame
+    // is read whether the check byte is verified yet or not.
+    // Only some families' rules can give the start byte as a check byte.
+    int families = 0;
+    for (int adType : {AD_TYPE_ZANTOR, AD_TYPE_TELVO, AD_TYPE_SIVRA, AD_TYPE_QUAVIN}) {
+        int weight = 1;
+        while (weight < 5000 && sent(adType, weight, true).back() != '\x02') ++weight;
+        if (weight == 5000) continue;
+        ++families;
+        for (WeightCheck policy : {WeightCheck::Auto, WeightCheck::On}) {
+            SCOPED_TRACE("AD type " + std::to_string(adType) +
+                         (policy == WeightCheck::Auto ? ", auto" : ", on"));
+            const std::string stream =
+                sent(adType, weight, true) + std::string("\x00\x11\x7f", 3) + sent(adType, 7, true);
+            FrameCutter cutter(adType, policy);
+            std::vector<int> read;
+            for (const char c : stream) {
+                const auto byte = static_cast<uint8_t>(c);
+                cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
+                    read.push_back(std::atoi(reinterpret_cast<const char *>(frame) + 2));
+                });
+            }
+            EXPECT_EQ(read, (std::vector<int>{weight, 7}));
+            EXPECT_EQ(cutter.counts().droppedMalformed, 0u);
+        }
+    }
+    EXPECT_GT(families, 0);
+}
+
 TEST(WeightCheckPolicy, AFieldThatDoesNotFitIsNeverCutIntoAReading) {
     for (WeightCheck policy : {WeightCheck::Auto, WeightCheck::On, WeightCheck::Off}) {
         FrameCutter cutter(AD_TYPE_ZANTOR, policy);
