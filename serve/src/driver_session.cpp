@@ -60,21 +60,6 @@ bool DriverSession::streamPaused() const {
     return paused_;
 }
 
-DriverSession::Turn DriverSession::commandTurn(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(turnMutex_);
-    const bool free = turnFree_.wait_for(lock, wait, [&] { return !commandRunning_; });
-    if (free) commandRunning_ = true;
-    return Turn(*this, free);
-}
-
-void DriverSession::endTurn() {
-    {
-        std::lock_guard<std::mutex> lock(turnMutex_);
-        commandRunning_ = false;
-    }
-    turnFree_.notify_one();
-}
-
 int DriverSession::send(Command command) {
     int result = -1;
     switch (command) {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,25 +35,10 @@ class DriverSession {
     // Whether the service paused the board's stream (xoff); tare and zero resume it.
     bool streamPaused() const;
 
-    // The command's driver call: 0 when its frame (or flow byte) was written. Commands are
-    // taken one at a time, so that an acknowledgement belongs to the command that waits for it;
-    // a command waits for the one before it at most `wait`, then returns nothing.
+    // The command's driver call: 0 when its frame (or flow byte) was written. The caller sends
+    // one command at a time, so that an acknowledgement belongs to the command that waits for
+    // it.
     enum class Command { Tare, Zero, Xon, Xoff };
-    class Turn {
-      public:
-        Turn(DriverSession &session, bool owns) : session_(session), owns_(owns) {}
-        Turn(const Turn &) = delete;
-        Turn &operator=(const Turn &) = delete;
-        ~Turn() {
-            if (owns_) session_.endTurn();
-        }
-        bool owns() const { return owns_; }
-
-      private:
-        DriverSession &session_;
-        bool owns_;
-    };
-    Turn commandTurn(std::chrono::milliseconds wait);
     int send(Command command);
 
     nlohmann::json status() const;
@@ -63,13 +47,6 @@ class DriverSession {
     int family_;
     bool opened_ = false;
     std::atomic<bool> streaming_{false};
-    void endTurn();
-
-    // A flag under a condition variable rather than a timed mutex: ThreadSanitizer (GCC 12)
-    // does not see the lock of std::timed_mutex::try_lock_for and reports its unlock.
-    std::mutex turnMutex_;
-    std::condition_variable turnFree_;
-    bool commandRunning_ = false;
     mutable std::mutex pausedMutex_;
     bool paused_ = false;
 };

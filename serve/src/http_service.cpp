@@ -1,369 +1,571 @@
 #include "http_service.h"
 
-#include <httplib.h>
-
-#include <map>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "api_routes.h"
+#include "http_connection.h"
 #include "page_assets.h"
+#include "request_target.h"
 #include "service_log.h"
 #include "sse_text.h"
 
 namespace pondus::serve {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
 namespace {
 
-std::optional<std::string_view> header(const httplib::Request &request, const char *name) {
-    if (!request.has_header(name)) return std::nullopt;
-    // has_header held: the value lives in request.headers as long as the request.
-    const auto found = request.headers.find(name);
-    return std::string_view(found->second);
+Answer jsonAnswer(int status, const nlohmann::json &body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = jsonText(body);
+    return answer;
 }
 
-void reply(httplib::Response &response, int status, const nlohmann::json &body) {
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(jsonText(body), "application/json");
+Answer refusal(int status, const std::string &message) {
+    return jsonAnswer(status, {{"error", message}});
 }
 
-void refuse(httplib::Response &response, int status, const std::string &message) {
-    reply(response, status, {{"error", message}});
-}
+const std::string kLineLost = "the line to the board is lost; the driver is reopening the port";
+const std::string kPaused = "the board's stream is paused: POST /v1/xon resumes it";
+const std::string kStopping = "the service is stopping";
 
-std::string who(const httplib::Request &request) {
-    return request.method + " " + request.path + " from " + request.remote_addr;
-}
-
-// The texts cpp-httplib leaves empty: the requests it refuses before any handler.
-std::string errorText(int status) {
-    switch (status) {
-        case 400:
-            return "malformed request";
-        case 413:
-            return "the request body is larger than " + std::to_string(kLargestBody) +
-                   " bytes; no call takes a body";
-        case 414:
-            return "the request line is too long";
-        case 404:
-            return "no such path";
-        default:
-            return "HTTP status " + std::to_string(status);
-    }
+// The value of a header that may appear once; nothing when absent, and `twice` set when it
+// appears more than once.
+template <class Name>
+std::optional<std::string_view> single(const HttpRequest &request, Name name, bool *twice) {
+    const auto range = request.equal_range(name);
+    if (range.first == range.second) return std::nullopt;
+    *twice = std::next(range.first) != range.second;
+    return std::string_view(range.first->value().data(), range.first->value().size());
 }
 
 }  // namespace
 
-HttpService::HttpService(ScaleHub &hub, DriverSession &driver, ServiceOptions options)
-    : hub_(hub),
-      driver_(driver),
-      options_(std::move(options)),
-      server_(std::make_unique<httplib::Server>()) {
-    httplib::Server &server = *server_;
-    const size_t threads = static_cast<size_t>(options_.maxStreams) + kRequestThreads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.set_payload_max_length(kLargestBody);
-    server.set_read_timeout(kIoTimeoutSeconds, 0);
-    server.set_write_timeout(kIoTimeoutSeconds, 0);
-    server.set_keep_alive_timeout(kIoTimeoutSeconds);
-    server.set_keep_alive_max_count(1000);
-    // Small answers and events go out at once rather than waiting for the peer's ACK.
-    server.set_tcp_nodelay(true);
+class HttpService::Impl : public ConnectionOwner {
+  public:
+    Impl(ScaleHub &hub, DriverSession &driver, ServiceOptions options)
+        : hub_(hub), driver_(driver), options_(std::move(options)), acceptor_(ioc_) {
+        hub_.setEventListener([this] { wakeStreams(); });
+        commandThread_ = std::thread([this] { commandLoop(); });
+    }
 
-    // Every method on every path comes to one handler, so that a wrong method gets 405 and an
-    // unknown path 404, both in JSON. A body, when there is one, has been read by then.
-    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
-        handle(request, response);
-    };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Patch(".*", handler);
-    server.Delete(".*", handler);
-    server.Options(".*", handler);
-    // A request with neither Content-Length nor Transfer-Encoding has no body (RFC 9112), but
-    // cpp-httplib 0.11 waits for one on a POST until its read time-out and then answers 400:
-    // such requests (curl -X POST, most commands) are answered here, before that wait.
-    server.set_pre_routing_handler(
-        [this](const httplib::Request &request, httplib::Response &response) {
-            if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            handle(request, response);
-            return httplib::Server::HandlerResponse::Handled;
-        });
-
-    server.set_error_handler([](const httplib::Request &, httplib::Response &response) {
-        if (response.body.empty() && !response.is_chunked_content_provider_) {
-            refuse(response, response.status, errorText(response.status));
+    ~Impl() override {
+        stop();
+        hub_.setEventListener(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(commandMutex_);
+            commandsEnd_ = true;
         }
-    });
-    server.set_exception_handler(
-        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr ep) {
-            std::string what = "unknown exception";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception &e) {
-                what = e.what();
-            } catch (...) {
+        commandChanged_.notify_all();
+        commandThread_.join();
+    }
+
+    int bind(const std::string &address, int port) {
+        beast::error_code error;
+        tcp::endpoint endpoint;
+        const auto ip = asio::ip::make_address(address, error);
+        if (!error) {
+            endpoint = tcp::endpoint(ip, static_cast<unsigned short>(port));
+        } else {
+            tcp::resolver resolver(ioc_);
+            const auto found = resolver.resolve(address, std::to_string(port), error);
+            if (error || found.empty()) {
+                errno = EADDRNOTAVAIL;
+                return -1;
             }
-            logLine(who(request) + ": internal error: " + what);
-            refuse(response, 500, "internal error: " + what);
+            endpoint = found.begin()->endpoint();
+        }
+        acceptor_.open(endpoint.protocol(), error);
+        if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) acceptor_.bind(endpoint, error);
+        // When every page's EventSource reconnects at once after a restart, a short backlog
+        // drops their SYNs and each waits a second for its retransmission.
+        if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            errno = error.value();
+            beast::error_code ignored;
+            acceptor_.close(ignored);
+            return -1;
+        }
+        return acceptor_.local_endpoint().port();
+    }
+
+    bool run() {
+        if (!acceptor_.is_open()) return false;
+        accept();
+        std::vector<std::thread> others;
+        for (int i = 1; i < kIoThreads; ++i) others.emplace_back([this] { serve(); });
+        serve();
+        for (std::thread &thread : others) thread.join();
+        return true;
+    }
+
+    void stop() {
+        if (stopping_.exchange(true)) return;
+        asio::post(ioc_, [this] {
+            beast::error_code ignored;
+            acceptor_.close(ignored);
         });
-    server.set_logger([this](const httplib::Request &request, const httplib::Response &response) {
+        // Stable waits are answered and streams end now.
+        hub_.closeStreams();
+        forEachConnection([](HttpConnection &c) { c.stopServing(); });
+        // A running command has its answer first; queued ones are refused.
+        {
+            std::unique_lock<std::mutex> lock(commandMutex_);
+            commandChanged_.wait_for(lock, options_.ackTimeout + std::chrono::seconds(3),
+                                     [&] { return !commandBusy_ && commandQueue_.empty(); });
+        }
+        // Every connection has been told to close once its answer is out; one that does not
+        // take its answer is closed when the grace time is up.
+        std::unique_lock<std::mutex> lock(connectionsMutex_);
+        if (!connectionsChanged_.wait_for(lock, kStopGrace, [&] { return connections_.empty(); })) {
+            for (auto &[raw, weak] : connections_) {
+                if (const auto connection = weak.lock()) connection->closeNow();
+            }
+            connectionsChanged_.wait_for(lock, std::chrono::milliseconds(500),
+                                         [&] { return connections_.empty(); });
+        }
+        lock.unlock();
+        // Whatever is left (nothing, unless a client would not take its answer) is dropped.
+        ioc_.stop();
+    }
+
+    int streams() const { return streamCount_; }
+
+    // ConnectionOwner
+    void handle(const std::shared_ptr<HttpConnection> &connection, HttpRequest request,
+                Reply reply) override {
+        try {
+            route(connection, request, reply);
+        } catch (const std::exception &e) {
+            logLine(connection->who() + ": internal error: " + e.what());
+            reply(refusal(500, std::string("internal error: ") + e.what()));
+        }
+    }
+
+    void answered(const std::string &who, int status) override {
         // Refusals and failures always (the commands log their outcome themselves); the rest
         // (thousands a second for a polling till) only when asked for.
-        if (options_.logRequests || response.status >= 400) {
-            logLine(who(request) + ": " + std::to_string(response.status));
-        }
-    });
-}
+        if (options_.logRequests || status >= 400) logLine(who + ": " + std::to_string(status));
+    }
 
-HttpService::~HttpService() {
-    stop();
-}
+    void streamOpened(const std::shared_ptr<HttpConnection> &connection) override {
+        const int open = ++streamCount_;
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            streams_[connection.get()] = connection;
+        }
+        logLine(connection->who() + ": stream opened (" + std::to_string(open) + " open)");
+    }
+
+    void closed(HttpConnection *connection, bool wasStream) override {
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            connections_.erase(connection);
+            if (wasStream) streams_.erase(connection);
+        }
+        connectionsChanged_.notify_all();
+        if (wasStream) {
+            const int open = --streamCount_;
+            logLine(connection->who() + ": stream closed (" + std::to_string(open) + " open)");
+        }
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            try {
+                ioc_.run();
+                return;
+            } catch (const std::exception &e) {
+                logLine(std::string("internal error: ") + e.what());
+            }
+        }
+    }
+
+    void accept() {
+        acceptor_.async_accept(asio::make_strand(ioc_),
+                               [this](beast::error_code error, tcp::socket socket) {
+                                   if (error == asio::error::operation_aborted || stopping_) return;
+                                   if (error) {
+                                       // Out of descriptors, say: a moment later, not a spin.
+                                       logLine("cannot accept a connection: " + error.message());
+                                       retryAccept();
+                                       return;
+                                   }
+                                   admit(std::move(socket));
+                                   accept();
+                               });
+    }
+
+    void retryAccept() {
+        auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(100));
+        timer->async_wait([this, timer](beast::error_code error) {
+            if (!error && !stopping_) accept();
+        });
+    }
+
+    void admit(tcp::socket socket) {
+        auto connection = std::make_shared<HttpConnection>(std::move(socket), *this, hub_);
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            if (connections_.size() >=
+                static_cast<size_t>(options_.maxStreams + kOtherConnections)) {
+                ++refusedConnections_;
+                return;  // the socket closes with the connection object
+            }
+            connections_[connection.get()] = connection;
+        }
+        connection->start();
+    }
+
+    void forEachConnection(const std::function<void(HttpConnection &)> &action) {
+        std::vector<std::shared_ptr<HttpConnection>> all;
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            for (auto &[raw, weak] : connections_) {
+                if (auto connection = weak.lock()) all.push_back(std::move(connection));
+            }
+        }
+        for (const auto &connection : all) action(*connection);
+    }
+
+    void wakeStreams() {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        for (auto &[raw, weak] : streams_) {
+            if (const auto connection = weak.lock()) connection->wake();
+        }
+    }
+
+    void route(const std::shared_ptr<HttpConnection> &connection, const HttpRequest &request,
+               const Reply &reply) {
+        bool twoHosts = false;
+        bool twoOrigins = false;
+        const auto host = single(request, http::field::host, &twoHosts);
+        const auto origin = single(request, http::field::origin, &twoOrigins);
+        // HTTP/1.1 requires exactly one Host; which of two to believe is anybody's guess.
+        if (twoHosts || (request.version() == 11 && (!host || host->empty()))) {
+            return reply(refusal(400, "a request needs exactly one Host header, not empty"));
+        }
+        if (twoOrigins) return reply(refusal(400, "a request has at most one Origin header"));
+        if (const auto why = options_.access.hostRefusal(host)) return reply(refusal(403, *why));
+        if (const auto why = options_.access.originRefusal(origin, host)) {
+            return reply(refusal(403, *why));
+        }
+        const auto cors = options_.access.corsHeaders(origin, host);
+        const Reply withCors = [reply, cors](Answer answer) {
+            answer.headers.insert(answer.headers.end(), cors.begin(), cors.end());
+            reply(std::move(answer));
+        };
+
+        const auto target = parseRequestTarget(
+            std::string_view(request.target().data(), request.target().size()));
+        if (!target) return withCors(refusal(400, "malformed request target"));
+        const std::string method(request.method_string());
+        if (request.method() == http::verb::options) {
+            // A preflight: which method the real request will use is the browser's business.
+            const auto routed = pondus::serve::route("GET", target->path, {});
+            if (const auto *error = std::get_if<RouteError>(&routed); error && error->status == 404)
+                return withCors(refusal(404, error->message));
+            Answer noContent;
+            noContent.status = 204;
+            return withCors(std::move(noContent));
+        }
+        const auto routed = pondus::serve::route(method, target->path, target->params);
+        if (const auto *error = std::get_if<RouteError>(&routed)) {
+            Answer answer = refusal(error->status, error->message);
+            if (!error->allow.empty()) answer.headers.emplace_back("Allow", error->allow);
+            return withCors(std::move(answer));
+        }
+        const Endpoint endpoint = std::get<Endpoint>(routed);
+        if (changesScale(endpoint)) {
+            bool twice = false;
+            const auto authorization = single(request, http::field::authorization, &twice);
+            if (!authorization || twice || !options_.token.authorizes(*authorization)) {
+                Answer answer = refusal(
+                    401, std::string(authorization ? "the token is wrong"
+                                                   : "this command needs the token") +
+                             ": send the header \"Authorization: Bearer <token>\" with the "
+                             "token from the service's token_file");
+                answer.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"pondus-serve\"");
+                return withCors(std::move(answer));
+            }
+        }
+        switch (endpoint) {
+            case Endpoint::Page:
+            case Endpoint::PageScript:
+            case Endpoint::PageStyle: {
+                const PageAsset asset = endpoint == Endpoint::Page         ? pageHtml()
+                                        : endpoint == Endpoint::PageScript ? pageScript()
+                                                                           : pageStyle();
+                Answer answer;
+                answer.contentType = std::string(asset.contentType);
+                answer.body = std::string(asset.body.data(), asset.body.size());
+                // No other site may show the page in a frame and click its buttons.
+                answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+                answer.headers.emplace_back("X-Frame-Options", "DENY");
+                answer.headers.emplace_back("Cache-Control", "no-cache");
+                return withCors(std::move(answer));
+            }
+            case Endpoint::Weight:
+                return withCors(answerWeight());
+            case Endpoint::StableWeight:
+                return waitForStable(connection, target->params, withCors);
+            case Endpoint::Stream:
+                return withCors(answerStream(request));
+            case Endpoint::Status:
+                return withCors(answerStatus());
+            default:
+                return queueCommand(endpoint, connection->who(), withCors);
+        }
+    }
+
+    Answer answerWeight() {
+        const ScaleView view = hub_.view();
+        if (!view.hasReading) {
+            return refusal(503,
+                           "no reading from the board yet: is it streaming? (POST /v1/xon starts "
+                           "its stream; GET /v1/status shows the line)");
+        }
+        return jsonAnswer(200, hub_.readingJson(view, Clock::now()));
+    }
+
+    // The answer of a stable wait that got no stable reading in time.
+    Answer stableTimeout(int timeoutMs) {
+        if (driver_.streamPaused()) return refusal(503, kPaused);
+        const ScaleView view = hub_.view();
+        if (!view.linkOnline) return refusal(503, kLineLost);
+        nlohmann::json body = {{"error", "no fresh stable reading within " +
+                                             std::to_string(timeoutMs) +
+                                             " ms: the reading is not stable, stale, over- or "
+                                             "underflowed, or not a weight"}};
+        if (view.hasReading) body["reading"] = hub_.readingJson(view, Clock::now());
+        return jsonAnswer(504, body);
+    }
+
+    void waitForStable(const std::shared_ptr<HttpConnection> &connection,
+                       const std::multimap<std::string, std::string> &params, const Reply &reply) {
+        const auto timeout = stableTimeoutMs(params);
+        if (const auto *message = std::get_if<std::string>(&timeout)) {
+            return reply(refusal(400, *message));
+        }
+        const int timeoutMs = std::get<int>(timeout);
+        if (driver_.streamPaused()) return reply(refusal(503, kPaused));
+        if (!hub_.linkOnline()) return reply(refusal(503, kLineLost));
+        if (timeoutMs == 0) {
+            ScaleView view;
+            if (const auto reading = hub_.stableNow(&view)) {
+                return reply(jsonAnswer(200, hub_.readingJson(*reading, view, Clock::now())));
+            }
+            return reply(stableTimeout(0));
+        }
+        ++stableWaits_;
+        const auto answeredOnce = std::make_shared<std::atomic<bool>>(false);
+        const Reply finish = [this, reply, answeredOnce](Answer answer) {
+            if (answeredOnce->exchange(true)) return;
+            --stableWaits_;
+            reply(std::move(answer));
+        };
+        const uint64_t wait = hub_.waitForStable(
+            [this, finish](ScaleHub::StableEnd end, const ScaleData &reading,
+                           const ScaleView &view) {
+                switch (end) {
+                    case ScaleHub::StableEnd::Stable:
+                        return finish(jsonAnswer(200, hub_.readingJson(reading, view, Clock::now())));
+                    case ScaleHub::StableEnd::LineLost:
+                        return finish(refusal(503, kLineLost));
+                    case ScaleHub::StableEnd::Stopping:
+                        return finish(refusal(503, kStopping));
+                }
+            });
+        // At the deadline, or when the client goes first, the wait is taken back; whoever ends
+        // it first answers.
+        connection->afterDelay(std::chrono::milliseconds(timeoutMs),
+                               [this, wait, finish, timeoutMs] {
+                                   if (hub_.cancelStableWait(wait)) finish(stableTimeout(timeoutMs));
+                               });
+    }
+
+    Answer answerStream(const HttpRequest &request) {
+        if (streamCount_ >= options_.maxStreams) {
+            return refusal(503, "too many stream clients (max_streams=" +
+                                    std::to_string(options_.maxStreams) +
+                                    "): close one, or raise it");
+        }
+        bool twice = false;
+        std::optional<uint64_t> resume;
+        if (const auto id = single(request, beast::string_view("Last-Event-ID"), &twice)) {
+            // An id of another run (the service restarted) gets the current state.
+            resume = lastEventId(*id, hub_.runId());
+        }
+        const ScaleHub::Start start = hub_.start(resume);
+        Answer answer;
+        answer.stream = true;
+        answer.contentType = "text/event-stream";
+        answer.body = start.text;
+        answer.streamLastId = start.lastId;
+        return answer;
+    }
+
+    Answer answerStatus() {
+        const ScaleView view = hub_.view();
+        const Clock::time_point now = Clock::now();
+        nlohmann::json body = driver_.status();
+        body["service"] = "pondus-serve";
+        body["version"] = PONDUS_SERVE_VERSION;
+        body["link"] = view.linkOnline ? "online" : "offline";
+        body["fresh"] = hub_.fresh(view, now);
+        body["readings"] = view.readings;
+        body["lastReadingAgeMs"] =
+            view.hasReading ? nlohmann::json(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 now - view.at)
+                                                 .count())
+                            : nlohmann::json(nullptr);
+        body["streams"] = streamCount_.load();
+        body["stableWaits"] = stableWaits_.load();
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            body["connections"] = connections_.size();
+            body["refusedConnections"] = refusedConnections_;
+        }
+        return jsonAnswer(200, body);
+    }
+
+    // Commands run one at a time on the command thread, in the order they came.
+    struct Job {
+        Endpoint endpoint;
+        std::string who;
+        Reply reply;
+        Clock::time_point queuedAt;
+    };
+
+    void queueCommand(Endpoint endpoint, const std::string &who, const Reply &reply) {
+        {
+            std::lock_guard<std::mutex> lock(commandMutex_);
+            commandQueue_.push_back({endpoint, who, reply, Clock::now()});
+        }
+        commandChanged_.notify_all();
+    }
+
+    void commandLoop() {
+        std::unique_lock<std::mutex> lock(commandMutex_);
+        for (;;) {
+            commandChanged_.wait(lock, [&] { return commandsEnd_ || !commandQueue_.empty(); });
+            if (commandQueue_.empty()) return;
+            Job job = std::move(commandQueue_.front());
+            commandQueue_.pop_front();
+            commandBusy_ = true;
+            lock.unlock();
+            job.reply(runCommand(job));
+            lock.lock();
+            commandBusy_ = false;
+            commandChanged_.notify_all();
+        }
+    }
+
+    Answer runCommand(const Job &job) {
+        const std::string name = commandName(job.endpoint);
+        if (stopping_) return refusal(503, name + " not sent: " + kStopping);
+        // A command takes about a second on the line; one waiting behind others waits so long.
+        if (Clock::now() - job.queuedAt > options_.ackTimeout + std::chrono::seconds(3)) {
+            return refusal(503, "another command is still running; try again");
+        }
+        if (!hub_.linkOnline()) return refusal(503, name + " not sent: " + kLineLost);
+        const DriverSession::Command command =
+            job.endpoint == Endpoint::Tare   ? DriverSession::Command::Tare
+            : job.endpoint == Endpoint::Zero ? DriverSession::Command::Zero
+            : job.endpoint == Endpoint::Xon  ? DriverSession::Command::Xon
+                                             : DriverSession::Command::Xoff;
+        const bool acknowledged = job.endpoint == Endpoint::Tare || job.endpoint == Endpoint::Zero;
+        const uint64_t ticket = acknowledged ? hub_.expectAcknowledgement() : 0;
+        if (driver_.send(command) != 0) {
+            if (acknowledged) hub_.withdrawAcknowledgement(ticket);
+            logLine(job.who + ": " + name + " could not be written to the port");
+            return refusal(503, name + " could not be written to the port");
+        }
+        if (!acknowledged) {
+            // The board does not acknowledge flow bytes: the readings show whether it streams.
+            logLine(job.who + ": " + name + " sent");
+            return jsonAnswer(200, {{"command", name}, {"sent", true}});
+        }
+        const auto status =
+            hub_.waitForAcknowledgement(ticket, Clock::now() + options_.ackTimeout);
+        if (!status) {
+            logLine(job.who + ": " + name + " sent, no acknowledgement");
+            return refusal(504, "the board did not acknowledge " + name + " within " +
+                                    std::to_string(options_.ackTimeout.count()) + " ms");
+        }
+        const unsigned index = *status >= '0' && *status <= '9' ? *status - '0' : ~0u;
+        const bool accepted = *status == '0';
+        nlohmann::json body = {{"command", name},
+                               {"accepted", accepted},
+                               {"status", std::string(1, static_cast<char>(*status))},
+                               {"statusText", getScaleErrorMessage(index)}};
+        if (!accepted) {
+            body["error"] = "the board refused " + name + ": " + getScaleErrorMessage(index);
+        }
+        logLine(job.who + ": " + name + " status " + body["status"].get<std::string>() + " " +
+                getScaleErrorMessage(index));
+        return jsonAnswer(accepted ? 200 : 409, body);
+    }
+
+    ScaleHub &hub_;
+    DriverSession &driver_;
+    const ServiceOptions options_;
+
+    asio::io_context ioc_{kIoThreads};
+    tcp::acceptor acceptor_;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex connectionsMutex_;
+    std::condition_variable connectionsChanged_;
+    std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> connections_;
+    std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> streams_;
+    uint64_t refusedConnections_ = 0;
+    std::atomic<int> streamCount_{0};
+    std::atomic<int> stableWaits_{0};
+
+    std::mutex commandMutex_;
+    std::condition_variable commandChanged_;
+    std::deque<Job> commandQueue_;
+    bool commandBusy_ = false;
+    bool commandsEnd_ = false;
+    std::thread commandThread_;
+};
+
+HttpService::HttpService(ScaleHub &hub, DriverSession &driver, ServiceOptions options)
+    : impl_(std::make_unique<Impl>(hub, driver, std::move(options))) {}
+
+HttpService::~HttpService() = default;
 
 int HttpService::bind(const std::string &address, int port) {
-    if (port == 0) return server_->bind_to_any_port(address);
-    return server_->bind_to_port(address, port) ? port : -1;
+    return impl_->bind(address, port);
 }
 
 bool HttpService::run() {
-    return server_->listen_after_bind();
+    return impl_->run();
 }
 
 void HttpService::stop() {
-    hub_.closeStreams();
-    server_->stop();
+    impl_->stop();
 }
 
-void HttpService::handle(const httplib::Request &request, httplib::Response &response) {
-    const std::optional<std::string_view> host = header(request, "Host");
-    const std::optional<std::string_view> origin = header(request, "Origin");
-    if (const auto refusal = options_.access.hostRefusal(host))
-        return refuse(response, 403, *refusal);
-    if (const auto refusal = options_.access.originRefusal(origin, host)) {
-        return refuse(response, 403, *refusal);
-    }
-    for (const auto &[name, value] : options_.access.corsHeaders(origin, host)) {
-        response.set_header(name, value);
-    }
-
-    std::multimap<std::string, std::string> params(request.params.begin(), request.params.end());
-    if (request.method == "OPTIONS") {
-        // A preflight: which method the real request will use is the browser's business.
-        const auto routed = route("GET", request.path, {});
-        if (const auto *error = std::get_if<RouteError>(&routed); error && error->status == 404) {
-            return refuse(response, 404, error->message);
-        }
-        response.status = 204;
-        return;
-    }
-    const auto routed = route(request.method, request.path, params);
-    if (const auto *error = std::get_if<RouteError>(&routed)) {
-        if (!error->allow.empty()) response.set_header("Allow", error->allow);
-        return refuse(response, error->status, error->message);
-    }
-    const Endpoint endpoint = std::get<Endpoint>(routed);
-    if (changesScale(endpoint)) {
-        const std::optional<std::string_view> authorization = header(request, "Authorization");
-        if (!authorization || !options_.token.authorizes(*authorization)) {
-            response.set_header("WWW-Authenticate", "Bearer realm=\"pondus-serve\"");
-            return refuse(
-                response, 401,
-                std::string(authorization ? "the token is wrong" : "this command needs the token") +
-                    ": send the header \"Authorization: Bearer <token>\" with the "
-                    "token from the service's token_file");
-        }
-    }
-    switch (endpoint) {
-        case Endpoint::Page:
-        case Endpoint::PageScript:
-        case Endpoint::PageStyle: {
-            const PageAsset asset = endpoint == Endpoint::Page         ? pageHtml()
-                                    : endpoint == Endpoint::PageScript ? pageScript()
-                                                                       : pageStyle();
-            response.set_content(asset.body.data(), asset.body.size(), asset.contentType.data());
-            return;
-        }
-        case Endpoint::Weight:
-            return answerWeight(response);
-        case Endpoint::StableWeight:
-            return answerStableWeight(request, response);
-        case Endpoint::Stream:
-            return answerStream(request, response);
-        case Endpoint::Status:
-            return answerStatus(response);
-        default:
-            return answerCommand(request, response, static_cast<int>(endpoint));
-    }
-}
-
-void HttpService::answerWeight(httplib::Response &response) {
-    const ScaleView view = hub_.view();
-    if (!view.hasReading) {
-        return refuse(response, 503,
-                      "no reading from the board yet: is it streaming? (POST /v1/xon starts "
-                      "its stream; GET /v1/status shows the line)");
-    }
-    reply(response, 200, hub_.readingJson(view, Clock::now()));
-}
-
-void HttpService::answerStableWeight(const httplib::Request &request, httplib::Response &response) {
-    const std::multimap<std::string, std::string> params(request.params.begin(),
-                                                         request.params.end());
-    const auto timeout = stableTimeoutMs(params);
-    if (const auto *message = std::get_if<std::string>(&timeout)) {
-        return refuse(response, 400, *message);
-    }
-    const int timeoutMs = std::get<int>(timeout);
-    const std::string lost = "the line to the board is lost; the driver is reopening the port";
-    if (driver_.streamPaused()) {
-        return refuse(response, 503, "the board's stream is paused: POST /v1/xon resumes it");
-    }
-    if (!hub_.linkOnline()) return refuse(response, 503, lost);
-    ScaleData reading{};
-    ++stableWaits_;
-    const int result = readStableWeight(&reading, timeoutMs);
-    --stableWaits_;
-    const ScaleView view = hub_.view();
-    if (result == PONDUS_STABLE_OK)
-        return reply(response, 200, hub_.readingJson(reading, view, Clock::now()));
-    if (!view.linkOnline) return refuse(response, 503, lost);
-    if (result == PONDUS_STABLE_NOT_RUNNING) {
-        return refuse(response, 503, "no weight stream runs (the service is stopping)");
-    }
-    nlohmann::json body = {{"error", "no stable reading within " + std::to_string(timeoutMs) +
-                                         " ms: the reading is not stable, over- or "
-                                         "underflowed, or not a weight"}};
-    if (view.hasReading) body["reading"] = hub_.readingJson(view, Clock::now());
-    reply(response, 504, body);
-}
-
-void HttpService::answerStream(const httplib::Request &request, httplib::Response &response) {
-    if (streams_.fetch_add(1) >= options_.maxStreams) {
-        streams_.fetch_sub(1);
-        return refuse(response, 503,
-                      "too many stream clients (max_streams=" +
-                          std::to_string(options_.maxStreams) + "): close one, or raise it");
-    }
-    struct Client {
-        std::optional<uint64_t> resume;
-        bool started = false;
-        uint64_t lastId = 0;
-    };
-    auto client = std::make_shared<Client>();
-    if (const auto id = header(request, "Last-Event-ID")) client->resume = lastEventId(*id);
-    const std::string name = who(request);
-    logLine(name + ": stream opened (" + std::to_string(streams_.load()) + " open)");
-
-    response.set_header("Cache-Control", "no-store");
-    // Tells a buffering proxy in front of the service to pass events on at once.
-    response.set_header("X-Accel-Buffering", "no");
-    response.set_chunked_content_provider(
-        "text/event-stream",
-        [this, client, name](size_t, httplib::DataSink &sink) {
-            if (!client->started) {
-                client->started = true;
-                const ScaleHub::Start start = hub_.start(client->resume);
-                client->lastId = start.lastId;
-                // A page that loses the stream tries again after a second.
-                const std::string text = "retry: 1000\n\n" + start.text;
-                return sink.write(text.data(), text.size());
-            }
-            const ScaleHub::Events events =
-                hub_.eventsAfter(client->lastId, Clock::now() + kStreamHeartbeat);
-            if (events.closed) {
-                sink.done();
-                return true;
-            }
-            if (events.missed) {
-                // Its EventSource reconnects and starts from the current reading.
-                logLine(name + ": stream client fell behind the event log; closing it");
-                return false;
-            }
-            if (events.texts.empty()) {
-                static constexpr std::string_view kComment = ": keep-alive\n\n";
-                return sink.write(kComment.data(), kComment.size());
-            }
-            std::string text;
-            for (const auto &event : events.texts) text += *event;
-            client->lastId = events.lastId;
-            return sink.write(text.data(), text.size());
-        },
-        [this, name](bool) {
-            const int open = streams_.fetch_sub(1) - 1;
-            logLine(name + ": stream closed (" + std::to_string(open) + " open)");
-        });
-}
-
-void HttpService::answerCommand(const httplib::Request &request, httplib::Response &response,
-                                int endpointNumber) {
-    const auto endpoint = static_cast<Endpoint>(endpointNumber);
-    const std::string name = commandName(endpoint);
-    const DriverSession::Command command =
-        endpoint == Endpoint::Tare   ? DriverSession::Command::Tare
-        : endpoint == Endpoint::Zero ? DriverSession::Command::Zero
-        : endpoint == Endpoint::Xon  ? DriverSession::Command::Xon
-                                     : DriverSession::Command::Xoff;
-    // A command takes about a second on the line; one waiting behind another waits for it.
-    const DriverSession::Turn turn =
-        driver_.commandTurn(options_.ackTimeout + std::chrono::seconds(3));
-    if (!turn.owns()) {
-        return refuse(response, 503, "another command is still running; try again");
-    }
-    if (!hub_.linkOnline()) {
-        return refuse(response, 503,
-                      name +
-                          " not sent: the line to the board is lost; the driver is "
-                          "reopening the port");
-    }
-    const uint64_t acksBefore = hub_.acknowledgements();
-    if (driver_.send(command) != 0) {
-        logLine(who(request) + ": " + name + " could not be written to the port");
-        return refuse(response, 503, name + " could not be written to the port");
-    }
-    if (endpoint == Endpoint::Xon || endpoint == Endpoint::Xoff) {
-        // The board does not acknowledge flow bytes: the readings show whether it streams.
-        logLine(who(request) + ": " + name + " sent");
-        return reply(response, 200, {{"command", name}, {"sent", true}});
-    }
-    const auto status = hub_.waitForAcknowledgement(acksBefore, Clock::now() + options_.ackTimeout);
-    if (!status) {
-        logLine(who(request) + ": " + name + " sent, no acknowledgement");
-        return refuse(response, 504,
-                      "the board did not acknowledge " + name + " within " +
-                          std::to_string(options_.ackTimeout.count()) + " ms");
-    }
-    const unsigned index = *status >= '0' && *status <= '9' ? *status - '0' : ~0u;
-    const bool accepted = *status == '0';
-    nlohmann::json body = {{"command", name},
-                           {"accepted", accepted},
-                           {"status", std::string(1, static_cast<char>(*status))},
-                           {"statusText", getScaleErrorMessage(index)}};
-    if (!accepted) {
-        body["error"] = "the board refused " + name + ": " + getScaleErrorMessage(index);
-    }
-    logLine(who(request) + ": " + name + " status " + body["status"].get<std::string>() + " " +
-            getScaleErrorMessage(index));
-    reply(response, accepted ? 200 : 409, body);
-}
-
-void HttpService::answerStatus(httplib::Response &response) {
-    const ScaleView view = hub_.view();
-    const Clock::time_point now = Clock::now();
-    nlohmann::json body = driver_.status();
-    body["service"] = "pondus-serve";
-    body["version"] = PONDUS_SERVE_VERSION;
-    body["link"] = view.linkOnline ? "online" : "offline";
-    body["fresh"] = hub_.fresh(view, now);
-    body["readings"] = view.readings;
-    body["lastReadingAgeMs"] =
-        view.hasReading
-            ? nlohmann::json(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(now - view.at).count())
-            : nlohmann::json(nullptr);
-    body["streams"] = streams_.load();
-    body["stableWaits"] = stableWaits_.load();
-    reply(response, 200, body);
+int HttpService::streams() const {
+    return impl_->streams();
 }
 
 }  // namespace pondus::serve

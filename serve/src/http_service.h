@@ -1,11 +1,11 @@
-// The HTTP side: cpp-httplib's server, its limits, and one handler that checks Host, Origin
-// and the token and then answers from the hub or through the driver session.
+// The HTTP side: a listener on Boost.Asio, connections served by Boost.Beast (see
+// http_connection.h), and one handler that checks Host, Origin and the token and then answers
+// from the hub or through the driver session.
 //
-// Threads: cpp-httplib serves each connection on a thread of its pool, for as long as the
-// connection lasts. A stream client keeps its thread (asleep on the hub's log) until it goes,
-// so the pool holds maxStreams threads for the streams plus kRequestThreads for everything
-// else, and a stream beyond maxStreams is refused with 503 instead of taking a thread that the
-// readings and commands need.
+// Threads: kIoThreads threads serve every connection, streams included, with asynchronous
+// operations; nothing there blocks. Commands (about a second each on the line, then the wait
+// for the board's acknowledgement) run one at a time on a command thread of their own; a stable
+// wait is a registration with the hub and a timer, not a blocked thread.
 #pragma once
 
 #include <atomic>
@@ -18,12 +18,6 @@
 #include "driver_session.h"
 #include "scale_hub.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace pondus::serve {
 
 struct ServiceOptions {
@@ -34,14 +28,12 @@ struct ServiceOptions {
     bool logRequests = false;
 };
 
-inline constexpr int kRequestThreads = 16;
-// The largest request body: no call takes one, so anything beyond a small form is refused.
-inline constexpr size_t kLargestBody = 4096;
-// A client has this long to send its request, or to take what is written to it.
-inline constexpr int kIoTimeoutSeconds = 5;
-// A stream writes a comment this often when there is no event: a client that went away is
-// found, and proxies keep the connection.
-inline constexpr std::chrono::seconds kStreamHeartbeat{15};
+inline constexpr int kIoThreads = 2;
+// Connections beyond the streams' that may be open at once; one more is closed at once.
+inline constexpr int kOtherConnections = 512;
+// A stop answers and closes every connection at once, but lets a running command have its
+// board's answer first: its frame is on the line, and the board will act on it.
+inline constexpr std::chrono::seconds kStopGrace{2};
 
 class HttpService {
   public:
@@ -50,29 +42,22 @@ class HttpService {
     HttpService(const HttpService &) = delete;
     HttpService &operator=(const HttpService &) = delete;
 
-    // Binds the listening socket; port 0 takes any free port. Returns the port, or -1.
+    // Binds the listening socket (with the system's largest backlog); port 0 takes any free
+    // port. Returns the port, or -1 with errno set.
     int bind(const std::string &address, int port);
     // Serves until stop(). Returns false when it could not listen.
     bool run();
-    // Ends the streams and the server; run() returns once the connections are done.
+    // From any thread: refuses new connections, answers every stable wait and ends every
+    // stream at once, lets a running command finish (its acknowledgement wait bounds it) and
+    // closes every connection; run() returns then. Returns when run() may return.
     void stop();
 
-    int streams() const { return streams_; }
+    int streams() const;
+
+    class Impl;
 
   private:
-    void handle(const httplib::Request &request, httplib::Response &response);
-    void answerWeight(httplib::Response &response);
-    void answerStableWeight(const httplib::Request &request, httplib::Response &response);
-    void answerStream(const httplib::Request &request, httplib::Response &response);
-    void answerCommand(const httplib::Request &request, httplib::Response &response, int endpoint);
-    void answerStatus(httplib::Response &response);
-
-    ScaleHub &hub_;
-    DriverSession &driver_;
-    ServiceOptions options_;
-    std::unique_ptr<httplib::Server> server_;
-    std::atomic<int> streams_{0};
-    std::atomic<int> stableWaits_{0};
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace pondus::serve

@@ -161,7 +161,8 @@ int main(int argc, char **argv) {
         while (sigwait(&signals, &signal) != 0) {
         }
         logLine(std::string("stopping (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
-        driver.interrupt();
+        // The service first: a running command keeps the receive path until the board has
+        // answered it; the driver stops after run() has returned.
         service.stop();
     });
     const bool served = service.run();

@@ -18,7 +18,8 @@ nlohmann::json linkJson(bool online) {
 
 }  // namespace
 
-ScaleHub::ScaleHub(HubSettings settings) : settings_(std::move(settings)) {
+ScaleHub::ScaleHub(HubSettings settings)
+    : settings_(std::move(settings)), acks_(settings_.ackGrace), runId_(newRunId()) {
     window_.post = &ScaleHub::post;
     window_.context = this;
     publisher_ = std::thread([this] { publishLoop(); });
@@ -56,7 +57,13 @@ void ScaleHub::receive(unsigned message, const void *payload) {
             state_.at = now;
             state_.lostSinceReading = false;
             ++state_.readings;
-            if (!changed) return;
+            if (!changed) {
+                // The same reading again: a stable wait may now get what it waits for (the
+                // driver sells a repeated frame whose check byte is good).
+                if (stableWaits_.empty()) return;
+                waitsPoked_ = true;
+                break;
+            }
             queue_.push_back({false, state_.linkOnline, reading, now});
             break;
         }
@@ -69,8 +76,7 @@ void ScaleHub::receive(unsigned message, const void *payload) {
             break;
         }
         case WM_SCALE_WRITEACK:
-            lastAck_ = *static_cast<const uint8_t *>(payload);
-            ++acks_;
+            acks_.acknowledge(*static_cast<const uint8_t *>(payload), now);
             acknowledged_.notify_all();
             return;
         default:
@@ -109,25 +115,103 @@ nlohmann::json ScaleHub::readingJson(const ScaleView &view, Clock::time_point no
     return readingJson(view.reading, view, now);
 }
 
-uint64_t ScaleHub::acknowledgements() const {
+uint64_t ScaleHub::expectAcknowledgement() {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    return acks_;
+    return acks_.expect();
 }
 
-std::optional<uint8_t> ScaleHub::waitForAcknowledgement(uint64_t after,
+void ScaleHub::withdrawAcknowledgement(uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    acks_.withdraw(ticket);
+}
+
+std::optional<uint8_t> ScaleHub::waitForAcknowledgement(uint64_t ticket,
                                                         Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(stateMutex_);
-    if (!acknowledged_.wait_until(lock, deadline, [&] { return acks_ > after; })) {
+    std::optional<uint8_t> status;
+    if (!acknowledged_.wait_until(lock, deadline,
+                                  [&] { return (status = acks_.take(ticket)).has_value(); })) {
+        acks_.abandon(ticket, Clock::now());
         return std::nullopt;
     }
-    return lastAck_;
+    return status;
+}
+
+std::optional<ScaleData> ScaleHub::stableNow(ScaleView *view) const {
+    *view = this->view();
+    if (!fresh(*view, Clock::now()) || !view->reading.stable) return std::nullopt;
+    // The driver decides what may be sold by (the check byte, over- and underflow, a weight);
+    // called without the hub's lock, since the driver's thread takes it in post.
+    ScaleData reading{};
+    if (readStableWeight(&reading, 0) != PONDUS_STABLE_OK) return std::nullopt;
+    if (std::memcmp(&reading, &view->reading, sizeof reading) != 0) return std::nullopt;
+    return reading;
+}
+
+uint64_t ScaleHub::waitForStable(StableDone done) {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    if (waitsClosed_ || !state_.linkOnline) {
+        const ScaleView view = state_;
+        lock.unlock();
+        done(waitsClosed_ ? StableEnd::Stopping : StableEnd::LineLost, ScaleData{}, view);
+        return 0;
+    }
+    const uint64_t wait = ++lastStableWait_;
+    stableWaits_.emplace(wait, std::move(done));
+    lock.unlock();
+    // The current reading may already be the one.
+    ScaleView view;
+    if (const auto reading = stableNow(&view)) {
+        lock.lock();
+        const auto found = stableWaits_.find(wait);
+        if (found == stableWaits_.end()) return wait;  // ended meanwhile
+        StableDone mine = std::move(found->second);
+        stableWaits_.erase(found);
+        lock.unlock();
+        mine(StableEnd::Stable, *reading, view);
+    }
+    return wait;
+}
+
+bool ScaleHub::cancelStableWait(uint64_t wait) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return stableWaits_.erase(wait) > 0;
+}
+
+void ScaleHub::endStableWaits(StableEnd end, const ScaleData &reading) {
+    std::map<uint64_t, StableDone> ended;
+    ScaleView view;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        ended.swap(stableWaits_);
+        view = state_;
+    }
+    for (auto &[wait, done] : ended) done(end, reading, view);
+}
+
+void ScaleHub::settleStableWaits() {
+    bool lineLost = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (stableWaits_.empty()) return;
+        lineLost = !state_.linkOnline;
+    }
+    // A lost line ends them at once: no reading can come until the port is back.
+    if (lineLost) return endStableWaits(StableEnd::LineLost);
+    ScaleView view;
+    if (const auto reading = stableNow(&view)) endStableWaits(StableEnd::Stable, *reading);
+}
+
+void ScaleHub::setEventListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    listener_ = std::move(listener);
 }
 
 void ScaleHub::publishLoop() {
     std::unique_lock<std::mutex> lock(stateMutex_);
     while (!stopping_) {
         // Asleep until a change, or until the reading the stream showed as fresh goes stale.
-        if (queue_.empty()) {
+        if (queue_.empty() && !waitsPoked_) {
             if (publishedFresh_) {
                 changed_.wait_until(
                     lock, state_.at + settings_.staleAfter + std::chrono::milliseconds(1));
@@ -138,6 +222,7 @@ void ScaleHub::publishLoop() {
         std::deque<Change> changes;
         changes.swap(queue_);
         const ScaleView now = state_;
+        waitsPoked_ = false;
         lock.unlock();
         for (const Change &change : changes) publish(change);
         if (changes.empty() && publishedFresh_ && !fresh(now, Clock::now())) {
@@ -145,6 +230,7 @@ void ScaleHub::publishLoop() {
             published_.at = now.at;
             publish({false, published_.linkOnline, published_.reading, now.at});
         }
+        settleStableWaits();
         lock.lock();
     }
 }
@@ -171,12 +257,20 @@ void ScaleHub::publish(const Change &change) {
 }
 
 void ScaleHub::append(std::string type, const nlohmann::json &data) {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    ++lastId_;
-    log_.push_back(std::make_shared<const std::string>(sseEvent(lastId_, type, data)));
-    if (log_.size() > settings_.eventLogSize) log_.pop_front();
-    streamView_ = published_;
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        ++lastId_;
+        log_.push_back(std::make_shared<const std::string>(sseEvent(runId_, lastId_, type, data)));
+        if (log_.size() > settings_.eventLogSize) log_.pop_front();
+        streamView_ = published_;
+    }
     appended_.notify_all();
+    tellListener();
+}
+
+void ScaleHub::tellListener() {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    if (listener_) listener_();
 }
 
 std::string ScaleHub::currentEvents(uint64_t id) const {
@@ -189,8 +283,8 @@ std::string ScaleHub::currentEvents(uint64_t id) const {
         shown.at = current.at;
         shown.lostSinceReading = current.lostSinceReading;
     }
-    std::string text = sseEvent(id, "link", linkJson(shown.linkOnline));
-    if (shown.hasReading) text += sseEvent(id, "reading", readingJson(shown, Clock::now()));
+    std::string text = sseEvent(runId_, id, "link", linkJson(shown.linkOnline));
+    if (shown.hasReading) text += sseEvent(runId_, id, "reading", readingJson(shown, Clock::now()));
     return text;
 }
 
@@ -226,6 +320,12 @@ void ScaleHub::closeStreams() {
         closed_ = true;
     }
     appended_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        waitsClosed_ = true;
+    }
+    endStableWaits(StableEnd::Stopping);
+    tellListener();
 }
 
 }  // namespace pondus::serve

@@ -6,12 +6,16 @@
 // formatted once and kept in a numbered log that every stream client reads at its own pace, and
 // says so when the reading goes stale (no reading within the stale time). Readers of the
 // current reading (GET /v1/weight) build it from the state with its age at that moment.
+// Stable waits are kept here too: each is answered by the publisher as soon as the current
+// reading is fresh and stable, or the line is lost, or the service stops.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ack_ledger.h"
 #include "pondus.h"
 #include "reading_json.h"
 
@@ -32,6 +37,8 @@ struct HubSettings {
     std::optional<std::string> unit;
     std::chrono::milliseconds staleAfter{2000};
     size_t eventLogSize = 4096;  // events a slow stream client may lag behind
+    // How long a command that gave up waiting is still owed its acknowledgement.
+    std::chrono::milliseconds ackGrace{2000};
 };
 
 // The state of the scale as the notifications left it.
@@ -65,10 +72,30 @@ class ScaleHub {
                                Clock::time_point now) const;
     bool fresh(const ScaleView &view, Clock::time_point now) const;
 
-    // Write acknowledgements: how many arrived so far, and the status of the first one after
-    // `after` of them, waiting until the deadline.
-    uint64_t acknowledgements() const;
-    std::optional<uint8_t> waitForAcknowledgement(uint64_t after, Clock::time_point deadline);
+    // Write acknowledgements, matched to the commands in the order sent (see AckLedger): a
+    // command takes a ticket before it is sent, withdraws it when it could not be sent, and
+    // waits for its answer until the deadline (after which its answer is dropped).
+    uint64_t expectAcknowledgement();
+    void withdrawAcknowledgement(uint64_t ticket);
+    std::optional<uint8_t> waitForAcknowledgement(uint64_t ticket, Clock::time_point deadline);
+
+    // A stable wait: `done` is called once, on the publisher's thread or the caller's, with a
+    // reading that is fresh, stable and one readStableWeight gives (Stable), or when the line
+    // is lost (LineLost) or the service stops (Stopping). Returns the wait's number, 0 when
+    // `done` was called before the return. cancelStableWait() takes a wait back: true when it
+    // had not ended, so that `done` will never be called.
+    enum class StableEnd { Stable, LineLost, Stopping };
+    using StableDone = std::function<void(StableEnd, const ScaleData &, const ScaleView &)>;
+    uint64_t waitForStable(StableDone done);
+    bool cancelStableWait(uint64_t wait);
+    // The reading to sell by now, if there is one: fresh, stable and given by readStableWeight.
+    std::optional<ScaleData> stableNow(ScaleView *view) const;
+
+    // This run's identifier, the prefix of its event ids.
+    const std::string &runId() const { return runId_; }
+    // Called (on the publisher's thread) after every event appended and when the streams
+    // close; it must return at once.
+    void setEventListener(std::function<void()> listener);
 
     // The stream. A new client starts with start(): the current link and reading as events,
     // and the id to wait after; or, reconnecting with Last-Event-ID still in the log, the
@@ -86,7 +113,7 @@ class ScaleHub {
     };
     // The events after `after`, waiting for one until the deadline (then texts is empty).
     Events eventsAfter(uint64_t after, Clock::time_point deadline) const;
-    // Ends every stream wait, now and later.
+    // Ends every stream wait and stable wait (Stopping), now and later.
     void closeStreams();
 
   private:
@@ -98,6 +125,9 @@ class ScaleHub {
     };
     static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam);
     void publishLoop();
+    void settleStableWaits();
+    void tellListener();
+    void endStableWaits(StableEnd end, const ScaleData &reading = ScaleData{});
     void publish(const Change &change);
     void append(std::string type, const nlohmann::json &data);
     std::string currentEvents(uint64_t id) const;
@@ -110,9 +140,13 @@ class ScaleHub {
     std::condition_variable acknowledged_;
     ScaleView state_;
     std::deque<Change> queue_;
-    uint64_t acks_ = 0;
-    uint8_t lastAck_ = 0;
+    AckLedger acks_;
     bool stopping_ = false;
+    bool waitsPoked_ = false;  // a reading came that did not change: stable waits look again
+    std::map<uint64_t, StableDone> stableWaits_;
+    uint64_t lastStableWait_ = 0;
+    bool waitsClosed_ = false;
+    const std::string runId_;
 
     // The publisher's view: what the stream has told its clients.
     ScaleView published_;
@@ -124,6 +158,9 @@ class ScaleHub {
     uint64_t lastId_ = 0;
     ScaleView streamView_;  // published_, for new clients, under logMutex_
     bool closed_ = false;
+
+    std::mutex listenerMutex_;
+    std::function<void()> listener_;
 
     std::thread publisher_;
 };

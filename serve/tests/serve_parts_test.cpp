@@ -7,9 +7,11 @@
 #include <fstream>
 
 #include "access_policy.h"
+#include "ack_ledger.h"
 #include "api_routes.h"
 #include "bearer_token.h"
 #include "reading_json.h"
+#include "request_target.h"
 #include "scale_hub.h"
 #include "service_config.h"
 #include "service_under_test.h"
@@ -326,7 +328,9 @@ TEST_F(ServeHubStale, ATooOldReadingBecomesAnEventAndIsNotSellable) {
 }
 
 TEST_F(ServeHub, NewClientsAndReconnectsAndClientsLeftBehind) {
-    EXPECT_EQ(hub_.start(std::nullopt).text, "id: 0\nevent: link\ndata: {\"link\":\"online\"}\n\n");
+    const std::string run = hub_.runId();
+    EXPECT_EQ(hub_.start(std::nullopt).text,
+              "id: " + run + "-0\nevent: link\ndata: {\"link\":\"online\"}\n\n");
     uint64_t last = 0;
     for (const char *w : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}) {
         weight(w);
@@ -338,7 +342,8 @@ TEST_F(ServeHub, NewClientsAndReconnectsAndClientsLeftBehind) {
     EXPECT_TRUE(has(fresh.text, "\"weightText\":\"10\""));
     const ScaleHub::Start resumed = hub_.start(8);
     EXPECT_EQ(resumed.text.find("\"weightText\":\"8\""), std::string::npos);
-    EXPECT_TRUE(has(resumed.text, "id: 9\n") && has(resumed.text, "id: 10\n"));
+    EXPECT_TRUE(has(resumed.text, "id: " + run + "-9\n") &&
+                has(resumed.text, "id: " + run + "-10\n"));
     // The log keeps 8 events: one that lags 9 behind has missed some.
     EXPECT_TRUE(hub_.eventsAfter(1, Clock::now()).missed);
     EXPECT_FALSE(hub_.eventsAfter(2, Clock::now()).missed);
@@ -347,22 +352,97 @@ TEST_F(ServeHub, NewClientsAndReconnectsAndClientsLeftBehind) {
     EXPECT_TRUE(hub_.eventsAfter(10, Clock::now() + kGenerous).closed);
 }
 
-TEST_F(ServeHub, AcknowledgementsAreCountedAndAwaited) {
-    const uint64_t before = hub_.acknowledgements();
-    EXPECT_FALSE(hub_.waitForAcknowledgement(before, Clock::now()));
-    const uint8_t status = '3';
-    hub_.window()->post(hub_.window()->context, WM_SCALE_WRITEACK,
-                        reinterpret_cast<uintptr_t>(&status), 0);
-    EXPECT_EQ(hub_.waitForAcknowledgement(before, Clock::now() + kGenerous), '3');
+TEST_F(ServeHub, AnAcknowledgementGoesToItsCommandAndALateOneIsDropped) {
+    auto acknowledge = [&](uint8_t status) {
+        hub_.window()->post(hub_.window()->context, WM_SCALE_WRITEACK,
+                            reinterpret_cast<uintptr_t>(&status), 0);
+    };
+    const uint64_t tare = hub_.expectAcknowledgement();
+    EXPECT_FALSE(hub_.waitForAcknowledgement(tare, Clock::now()));  // gave up: 504
+    const uint64_t zero = hub_.expectAcknowledgement();
+    acknowledge('3');  // the tare's refusal, late
+    acknowledge('0');  // the zero's
+    EXPECT_EQ(hub_.waitForAcknowledgement(zero, Clock::now() + kGenerous), '0');
 }
 
-TEST(ServeSse, EventTextAndLastEventId) {
-    EXPECT_EQ(sseEvent(7, "link", {{"link", "online"}}),
-              "id: 7\nevent: link\ndata: {\"link\":\"online\"}\n\n");
+TEST(ServeAckLedger, AnswersInOrderLateOnesDroppedWithinTheGrace) {
+    using namespace std::chrono_literals;
+    const AckLedger::Clock::time_point t0{};
+    struct Case {
+        const char *name;
+        // Steps: e expect, a abandon the oldest still waiting, w withdraw the newest, digit an
+        // acknowledgement with that status; '+' lets 3 s pass.
+        const char *steps;
+        const char *answers;  // per ticket in order: its status, or '-' for none
+    };
+    const Case cases[] = {
+        {"each command its own answer", "e0e1", "01"},
+        {"a late answer goes to the command that gave up", "ea" "e" "30", "-0"},
+        {"a command not sent expects nothing", "ewe" "0", "-0"},
+        {"an answer nobody expects is dropped", "3e0", "0"},
+        {"a lost answer costs only the grace time", "ea+e0", "-0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AckLedger ledger(2s);
+        auto now = t0;
+        std::vector<uint64_t> tickets;
+        std::vector<char> answers;
+        for (const char *step = c.steps; *step; ++step) {
+            if (*step == 'e') {
+                tickets.push_back(ledger.expect());
+                answers.push_back('-');
+            } else if (*step == 'a') {
+                for (size_t i = 0; i < tickets.size(); ++i) {
+                    if (answers[i] == '-') {
+                        ledger.abandon(tickets[i], now);
+                        answers[i] = 'x';
+                        break;
+                    }
+                }
+            } else if (*step == 'w') {
+                ledger.withdraw(tickets.back());
+                answers.back() = 'x';
+            } else if (*step == '+') {
+                now += 3s;
+            } else {
+                ledger.acknowledge(static_cast<uint8_t>(*step), now);
+                for (size_t i = 0; i < tickets.size(); ++i) {
+                    if (const auto status = ledger.take(tickets[i])) answers[i] = char(*status);
+                }
+            }
+        }
+        std::string got;
+        for (char a : answers) got += a == 'x' ? '-' : a;
+        EXPECT_EQ(got, c.answers);
+    }
+}
+
+TEST(ServeSse, EventTextAndLastEventIdOfThisRunOnly) {
+    EXPECT_EQ(sseEvent("r1", 7, "link", {{"link", "online"}}),
+              "id: r1-7\nevent: link\ndata: {\"link\":\"online\"}\n\n");
     EXPECT_EQ(jsonText(json("a\xff")), "\"a\xef\xbf\xbd\"");
-    EXPECT_EQ(lastEventId("42"), 42u);
-    EXPECT_EQ(lastEventId(""), std::nullopt);
-    EXPECT_EQ(lastEventId("4x"), std::nullopt);
+    EXPECT_EQ(lastEventId("r1-42", "r1"), 42u);
+    for (const char *other : {"r0-42", "42", "r1-", "r1-4x", "", "r1x42", "r12-4"}) {
+        EXPECT_EQ(lastEventId(other, "r1"), std::nullopt) << other;
+    }
+    const std::string run = newRunId();
+    EXPECT_EQ(run.size(), 16u);
+    EXPECT_NE(run, newRunId());
+}
+
+TEST(ServeRequestTarget, PathQueryAndLogText) {
+    const auto parsed = parseRequestTarget("/v1/weight%2Fstable?timeout_ms=5%30&a+b=c+d&&x");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->path, "/v1/weight/stable");
+    const std::multimap<std::string, std::string> params = {
+        {"timeout_ms", "50"}, {"a b", "c d"}, {"x", ""}};
+    EXPECT_EQ(parsed->params, params);
+    for (const char *bad : {"", "v1/weight", "http://x/v1", "/%4", "/%zz", "/?a=%g1"}) {
+        EXPECT_FALSE(parseRequestTarget(bad)) << bad;
+    }
+    EXPECT_EQ(printableForLog("/\npondus-serve: stopping\x7f%"),
+              "/%0Apondus-serve: stopping%7F%25");
 }
 
 }  // namespace
