@@ -34,7 +34,7 @@ targets=(pondus-serve pondus-board)
 
 # The first time (or when a package is missing) setup.sh installs the packages and builds
 # everything once; afterwards only the two programs are brought up to date.
-if ! dpkg-query -W -f='${Status}' libcpp-httplib-dev nlohmann-json3-dev 2>/dev/null |
+if ! dpkg-query -W -f='${Status}' libboost-dev libcpp-httplib-dev nlohmann-json3-dev 2>/dev/null |
     grep -qv 'not-installed' || [[ ! -f $build/build.ninja ]]; then
   echo "serve: installing what the build needs and building everything once (log: $log)"
   scripts/setup.sh "$build" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
