@@ -59,7 +59,8 @@ std::variant<BearerToken, std::string> BearerToken::fromText(std::string_view te
 }
 
 std::variant<BearerToken, std::string> BearerToken::load(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without blocking: opening a FIFO would otherwise wait for a writer, with nothing logged.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return "token file " + path + " does not exist: " + makeOne(path);

@@ -1,5 +1,6 @@
 #include "http_service.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -141,6 +142,7 @@ class HttpService::Impl : public ConnectionOwner {
         }
         lock.unlock();
         // Whatever is left (nothing, unless a client would not take its answer) is dropped.
+        work_.reset();
         ioc_.stop();
     }
 
@@ -528,6 +530,9 @@ class HttpService::Impl : public ConnectionOwner {
     const ServiceOptions options_;
 
     asio::io_context ioc_{kIoThreads};
+    // Keeps run() going until stop() is done, even when no connection waits on a socket (an
+    // answer still being worked out is posted to the I/O threads later).
+    asio::executor_work_guard<asio::io_context::executor_type> work_{ioc_.get_executor()};
     tcp::acceptor acceptor_;
     std::atomic<bool> stopping_{false};
 

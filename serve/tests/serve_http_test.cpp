@@ -251,24 +251,6 @@ TEST(ServeHttp, CrossOriginOnlyFromTheConfiguredOrigins) {
 }
 
 // Sends raw bytes and returns the status line of the answer.
-std::string rawExchange(int port, const std::string &bytes) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-        shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, got);
-    }
-    close(fd);
-    return answer.substr(0, answer.find("\r\n"));
-}
-
 TEST(ServeHttp, MalformedAndOversizedRequestsGet4xx) {
     ServiceUnderTest service("max_streams=1\n");
     ASSERT_TRUE(service.started());
@@ -310,7 +292,8 @@ TEST(ServeHttp, MalformedAndOversizedRequestsGet4xx) {
          {std::string("GARBAGE\r\n\r\n"), std::string("GET /v1/weight HTTP/9.9\r\n\r\n"),
           "GET /v1/weight HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n",
           std::string("POST /v1/tare HTTP/1.1\r\nContent-Length: nonsense\r\n\r\n")}) {
-        const std::string statusLine = rawExchange(service.port(), bytes);
+        const std::string answer = rawExchange(service.port(), bytes);
+        const std::string statusLine = answer.substr(0, answer.find("\r\n"));
         EXPECT_TRUE(statusLine.rfind("HTTP/1.1 4", 0) == 0 || statusLine.empty())
             << bytes.substr(0, 40) << " -> " << statusLine;
     }

@@ -94,6 +94,7 @@ TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
         {"not configured", "port=0\n", "0123456789abcdefghij\n", 0600, "token_file is missing"},
         {"unknown key", "token_file=token\nprot=80\n", "0123456789abcdefghij\n", 0600,
          "no key \"prot\""},
+        {"a FIFO", "token_file=fifo\n", nullptr, 0600, "is not a regular file"},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -104,6 +105,7 @@ TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
             std::ofstream(dir.file("token")) << c.token;
             chmod(dir.file("token").c_str(), c.mode);
         }
+        mkfifo(dir.file("fifo").c_str(), 0600);
         ServeProcess serve(dir.path());
         EXPECT_EQ(serve.finish(), 1) << c.name << ": " << serve.log();
         EXPECT_NE(serve.log().find(c.message), std::string::npos) << c.name << ": " << serve.log();
@@ -162,6 +164,57 @@ TEST(ServeProgram, StopsCleanlyOnSigterm) {
     EXPECT_NE(serve.log().find("stopped"), std::string::npos);
     ASSERT_TRUE(board.waitForReceived(2, kGenerous));
     const std::vector<uint8_t> sent = board.received();
+    EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
+}
+
+// SIGTERM while a tare is on the line and a client trickles its request: the tare gets the
+// board's answer, the trickler is closed at once, and the board is left streaming.
+TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
+    TempDir dir;
+    board::BoardOptions options;
+    options.linkPath = dir.file("scale");
+    board::PtyBoard board(options);
+    std::string error;
+    ASSERT_TRUE(board.start(&error)) << error;
+    const std::string token = writeTokenFile(dir.file("token"));
+    std::ofstream(dir.file("pondus.ini"))
+        << "[config]\ncom_port=" << dir.file("scale") << "\n[serve]\nport=0\ntoken_file=token\n";
+    ServeProcess serve(dir.path());
+    ASSERT_TRUE(serve.waitForLog("listening on http://127.0.0.1:")) << serve.log();
+    ASSERT_TRUE(serve.waitForLog("/\n")) << serve.log();
+    const size_t at = serve.log().find("127.0.0.1:") + 10;
+    const int port = std::stoi(serve.log().substr(at));
+    httplib::Client http("127.0.0.1", port);
+    for (auto until = std::chrono::steady_clock::now() + kGenerous;;) {
+        auto result = http.Get("/v1/weight");
+        if (result && result->status == 200) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "no reading";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    RawConnection trickler(port);
+    ASSERT_TRUE(trickler.send("GET /v1/weight HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    board.command("delay 500");  // the board answers while the driver's pause runs
+    board.clearReceived();
+    int tareStatus = -1;
+    std::thread tare([&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(std::chrono::seconds(30));
+        auto result = client.Post("/v1/tare", {{"Authorization", "Bearer " + token}}, "",
+                                  "text/plain");
+        if (result) tareStatus = result->status;
+    });
+    ASSERT_TRUE(board.waitForReceived(4, kGenerous));  // XOFF and the tare's frame
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(serve.pid(), SIGTERM);
+    EXPECT_TRUE(trickler.readToEnd(kGenerous, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2))
+        << "the trickling client held the stop";
+    tare.join();
+    EXPECT_EQ(serve.finish(), 0) << serve.log();
+    EXPECT_EQ(tareStatus, 200) << serve.log();
+    const std::vector<uint8_t> sent = board.received();
+    ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
 }
 

@@ -1,6 +1,10 @@
 #include "service_under_test.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +197,61 @@ int StreamClient::status() const {
 bool isWeight(const nlohmann::json &reading, double weight) {
     return reading.contains("weight") && reading["weight"].is_number() &&
            std::fabs(reading["weight"].get<double>() - weight) < 1e-9;
+}
+
+RawConnection::RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::send(const std::string &bytes) {
+    size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+void RawConnection::endSending() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+}
+
+bool RawConnection::readToEnd(std::chrono::milliseconds limit, std::string *answer) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (fd_ >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got <= 0) return true;  // closed (or reset)
+        if (answer) answer->append(buffer, static_cast<size_t>(got));
+    }
+    return false;
+}
+
+std::string rawExchange(int port, const std::string &bytes) {
+    RawConnection connection(port);
+    std::string answer;
+    if (connection.send(bytes)) {
+        connection.endSending();
+        connection.readToEnd(kGenerous, &answer);
+    }
+    return answer;
 }
 
 }  // namespace pondus::serve::test

@@ -101,4 +101,25 @@ class StreamClient {
 
 bool isWeight(const nlohmann::json &reading, double weight);
 
+// A raw TCP connection to the service on the loopback, for what an HTTP client would not send.
+class RawConnection {
+  public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string &bytes);
+    void endSending();
+    // Everything the service writes until it closes the connection or `limit` passes; whether
+    // it closed.
+    bool readToEnd(std::chrono::milliseconds limit, std::string *answer);
+
+  private:
+    int fd_ = -1;
+};
+
+// Sends the bytes, ends sending and returns the whole answer (empty when none came).
+std::string rawExchange(int port, const std::string &bytes);
+
 }  // namespace pondus::serve::test
