@@ -79,6 +79,36 @@ class ServeProcess {
     std::string log_;
 };
 
+// A virtual board and pondus-serve on it as a child, listening on a free port.
+struct BoardAndService {
+    TempDir dir;
+    std::unique_ptr<board::PtyBoard> board;
+    std::string token;
+    std::unique_ptr<ServeProcess> serve;
+    int port = -1;
+
+    // Reports a failure and leaves port at -1 when either does not start.
+    BoardAndService() {
+        board::BoardOptions options;
+        options.linkPath = dir.file("scale");
+        board = std::make_unique<board::PtyBoard>(options);
+        std::string error;
+        if (!board->start(&error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        token = writeTokenFile(dir.file("token"));
+        std::ofstream(dir.file("pondus.ini")) << "[config]\ncom_port=" << dir.file("scale")
+                                              << "\n[serve]\nport=0\ntoken_file=token\n";
+        serve = std::make_unique<ServeProcess>(dir.path());
+        if (!serve->waitForLog("listening on http://127.0.0.1:") || !serve->waitForLog("/\n")) {
+            ADD_FAILURE() << serve->log();
+            return;
+        }
+        port = std::stoi(serve->log().substr(serve->log().find("127.0.0.1:") + 10));
+    }
+};
+
 TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
     struct Case {
         const char *name;
@@ -118,21 +148,12 @@ TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
 // SIGTERM while a stream is open and a stable wait is pending: both are answered, the program
 // ends with status 0 and leaves the board streaming (XON last).
 TEST(ServeProgram, StopsCleanlyOnSigterm) {
-    TempDir dir;
-    board::BoardOptions options;
-    options.linkPath = dir.file("scale");
-    board::PtyBoard board(options);
-    std::string error;
-    ASSERT_TRUE(board.start(&error)) << error;
+    BoardAndService both;
+    ASSERT_GT(both.port, 0);
+    board::PtyBoard &board = *both.board;
+    ServeProcess &serve = *both.serve;
+    const int port = both.port;
     board.command("unstable on");
-    writeTokenFile(dir.file("token"));
-    std::ofstream(dir.file("pondus.ini"))
-        << "[config]\ncom_port=" << dir.file("scale") << "\n[serve]\nport=0\ntoken_file=token\n";
-    ServeProcess serve(dir.path());
-    ASSERT_TRUE(serve.waitForLog("listening on http://127.0.0.1:")) << serve.log();
-    ASSERT_TRUE(serve.waitForLog("/\n")) << serve.log();
-    const size_t at = serve.log().find("127.0.0.1:") + 10;
-    const int port = std::stoi(serve.log().substr(at));
 
     StreamClient stream(port);
     ASSERT_TRUE(stream.waitFor([](const StreamEvent &e) { return e.type == "reading"; }));
@@ -170,20 +191,12 @@ TEST(ServeProgram, StopsCleanlyOnSigterm) {
 // SIGTERM while a tare is on the line and a client trickles its request: the tare gets the
 // board's answer, the trickler is closed at once, and the board is left streaming.
 TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
-    TempDir dir;
-    board::BoardOptions options;
-    options.linkPath = dir.file("scale");
-    board::PtyBoard board(options);
-    std::string error;
-    ASSERT_TRUE(board.start(&error)) << error;
-    const std::string token = writeTokenFile(dir.file("token"));
-    std::ofstream(dir.file("pondus.ini"))
-        << "[config]\ncom_port=" << dir.file("scale") << "\n[serve]\nport=0\ntoken_file=token\n";
-    ServeProcess serve(dir.path());
-    ASSERT_TRUE(serve.waitForLog("listening on http://127.0.0.1:")) << serve.log();
-    ASSERT_TRUE(serve.waitForLog("/\n")) << serve.log();
-    const size_t at = serve.log().find("127.0.0.1:") + 10;
-    const int port = std::stoi(serve.log().substr(at));
+    BoardAndService both;
+    ASSERT_GT(both.port, 0);
+    board::PtyBoard &board = *both.board;
+    ServeProcess &serve = *both.serve;
+    const int port = both.port;
+    const std::string token = both.token;
     httplib::Client http("127.0.0.1", port);
     for (auto until = std::chrono::steady_clock::now() + kGenerous;;) {
         auto result = http.Get("/v1/weight");
