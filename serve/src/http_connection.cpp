@@ -28,14 +28,14 @@ Answer errorAnswer(int status, const std::string &message) {
 
 }  // namespace
 
-HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ConnectionOwner &owner,
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, int lane, ConnectionOwner &owner,
                                ScaleHub &hub)
     : socket_(std::move(socket)),
+      lane_(lane),
       owner_(owner),
       hub_(hub),
       buffer_(kLargestHeader + kLargestBody + 1024),
-      deadline_(socket_.get_executor()),
-      heartbeat_(socket_.get_executor()),
+      watchdog_(socket_.get_executor()),
       delay_(socket_.get_executor()) {
     beast::error_code error;
     const auto endpoint = socket_.remote_endpoint(error);
@@ -45,13 +45,14 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ConnectionOwner &ow
 }
 
 void HttpConnection::start() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        self->armWatchdog();
+        self->readRequest();
+    });
 }
 
-void HttpConnection::wake() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] {
-        if (self->phase_ == Phase::Streaming && !self->streamWriting_) self->pump();
-    });
+void HttpConnection::pumpHere() {
+    if (phase_ == Phase::Streaming && !streamWriting_) pump();
 }
 
 void HttpConnection::stopServing() {
@@ -89,14 +90,6 @@ void HttpConnection::cancelDelay() {
     });
 }
 
-void HttpConnection::armDeadline(std::chrono::steady_clock::duration limit) {
-    deadline_.expires_after(limit);
-    deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
-        // Closing the socket ends the read or write that overran.
-        if (!error) self->close();
-    });
-}
-
 void HttpConnection::readRequest() {
     if (stopping_) return close();
     phase_ = Phase::Reading;
@@ -105,7 +98,19 @@ void HttpConnection::readRequest() {
     parser_->body_limit(kLargestBody);
     // One deadline for the whole request, not one per read: a client that trickles a byte at a
     // time gets no more time than one that sends it at once.
-    armDeadline(kRequestTime);
+    since_ = Clock::now();
+    if (buffer_.size() > 0) return readMore();
+    // Waits for the next request before reading: a read tried at once would mostly find
+    // nothing and cost a system call for every request on a kept-alive connection.
+    socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](beast::error_code error) {
+                           if (self->phase_ == Phase::Closed) return;
+                           if (error) return self->close();
+                           self->readMore();
+                       });
+}
+
+void HttpConnection::readMore() {
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) {
                          self->onRead(error);
@@ -114,7 +119,6 @@ void HttpConnection::readRequest() {
 
 void HttpConnection::onRead(beast::error_code error) {
     if (phase_ == Phase::Closed) return;
-    deadline_.cancel();
     if (error == http::error::end_of_stream || error == asio::error::eof ||
         error == asio::error::operation_aborted || error == asio::error::connection_reset) {
         return close();
@@ -201,7 +205,7 @@ void HttpConnection::writeAnswer(Answer answer) {
         response->prepare_payload();
     }
     response_ = response;
-    armDeadline(kWriteTime);
+    since_ = Clock::now();
     http::async_write(socket_, *response,
                       [self = shared_from_this(), keepAlive](beast::error_code error, size_t) {
                           self->onWritten(error, keepAlive);
@@ -210,7 +214,6 @@ void HttpConnection::writeAnswer(Answer answer) {
 
 void HttpConnection::onWritten(beast::error_code error, bool keepAlive) {
     if (phase_ == Phase::Closed) return;
-    deadline_.cancel();
     response_.reset();
     if (error || !keepAlive || stopping_) return close();
     readRequest();
@@ -251,7 +254,7 @@ void HttpConnection::watchStreamClient() {
 void HttpConnection::pump() {
     if (phase_ != Phase::Streaming || streamWriting_) return;
     if (stopping_) return writeStream({}, true);
-    ScaleHub::Events events = hub_.eventsAfter(lastId_, Clock::time_point{});
+    ScaleHub::Events events = hub_.eventsSince(lastId_);
     if (events.closed) return writeStream({}, true);
     if (events.missed) {
         // Its EventSource reconnects and starts from the current reading.
@@ -282,27 +285,46 @@ void HttpConnection::writeStream(std::vector<std::shared_ptr<const std::string>>
     if (size > 0 && chunked_) buffers.push_back(asio::buffer(kCrlf));
     if (last && chunked_) buffers.push_back(asio::buffer(kLastChunk));
     streamWriting_ = true;
-    heartbeat_.cancel();
-    armDeadline(kWriteTime);
+    since_ = Clock::now();
     asio::async_write(socket_, buffers,
                       [self = shared_from_this(), last](beast::error_code error, size_t) {
                           self->streamWriting_ = false;
                           self->inFlight_.clear();
                           self->frame_.clear();
                           if (self->phase_ != Phase::Streaming) return;
-                          self->deadline_.cancel();
                           if (error || last) return self->close();
-                          self->armHeartbeat();
+                          self->lastWriteAt_ = Clock::now();
                           self->pump();
                       });
 }
 
-void HttpConnection::armHeartbeat() {
-    heartbeat_.expires_after(kStreamHeartbeat);
-    heartbeat_.async_wait([self = shared_from_this()](beast::error_code error) {
-        if (error || self->phase_ != Phase::Streaming || self->streamWriting_) return;
-        static const auto kComment = std::make_shared<const std::string>(": keep-alive\n\n");
-        self->writeStream({kComment}, false);
+void HttpConnection::armWatchdog() {
+    watchdog_.expires_after(std::chrono::seconds(1));
+    watchdog_.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (error || self->phase_ == Phase::Closed) return;
+        const Clock::time_point now = Clock::now();
+        const auto taken = now - self->since_;
+        switch (self->phase_) {
+            case Phase::Reading:
+                if (taken > kRequestTime) return self->close();
+                break;
+            case Phase::Writing:
+                if (taken > kWriteTime) return self->close();
+                break;
+            case Phase::Streaming:
+                if (self->streamWriting_) {
+                    // A client that does not read: its socket's buffers are full.
+                    if (taken > kWriteTime) return self->close();
+                } else if (now - self->lastWriteAt_ >= kStreamHeartbeat) {
+                    static const auto kComment =
+                        std::make_shared<const std::string>(": keep-alive\n\n");
+                    self->writeStream({kComment}, false);
+                }
+                break;
+            default:
+                break;
+        }
+        self->armWatchdog();
     });
 }
 
@@ -311,8 +333,7 @@ void HttpConnection::close() {
     const bool wasStream = phase_ == Phase::Streaming;
     phase_ = Phase::Closed;
     beast::error_code ignored;
-    deadline_.cancel();
-    heartbeat_.cancel();
+    watchdog_.cancel();
     delay_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

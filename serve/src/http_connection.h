@@ -1,5 +1,5 @@
 // One client connection, served without a thread of its own: every step is an asynchronous
-// operation on the service's few I/O threads, run in order on the connection's strand.
+// operation on the one I/O thread (lane) the connection was given when it was accepted.
 //
 // A request must arrive whole within kRequestTime of the moment the connection is ready for it
 // (one deadline for the request line, every header and the body, however slowly they trickle),
@@ -72,20 +72,22 @@ class ConnectionOwner {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionOwner &owner, ScaleHub &hub);
+    HttpConnection(boost::asio::ip::tcp::socket socket, int lane, ConnectionOwner &owner,
+                   ScaleHub &hub);
     HttpConnection(const HttpConnection &) = delete;
     HttpConnection &operator=(const HttpConnection &) = delete;
 
     void start();
-    // From any thread: new events may be in the hub's log.
-    void wake();
+    // On the connection's lane: new events may be in the hub's log.
+    void pumpHere();
+    int lane() const { return lane_; }
     // From any thread: the service stops. A connection that waits for a request, or streams,
     // closes now; one whose answer is being worked out closes once it has been written.
     void stopServing();
     // From any thread: close now, whatever it is doing.
     void closeNow();
 
-    // Runs `then` on the connection's strand after `delay`, or when the connection closes
+    // Runs `then` on the connection's lane after `delay`, or when the connection closes
     // first; never after cancelDelay() or an answer. One delay at a time (a stable wait's
     // deadline).
     void afterDelay(std::chrono::milliseconds delay, std::function<void()> then);
@@ -108,11 +110,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void pump();
     void writeStream(std::vector<std::shared_ptr<const std::string>> texts, bool last);
     void watchStreamClient();
-    void armHeartbeat();
-    void armDeadline(std::chrono::steady_clock::duration limit);
+    void readMore();
+    void armWatchdog();
     void close();
 
     boost::asio::ip::tcp::socket socket_;
+    int lane_;
     ConnectionOwner &owner_;
     ScaleHub &hub_;
     std::string remote_;
@@ -127,8 +130,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::shared_ptr<void> response_;  // the answer being written
 
-    boost::asio::steady_timer deadline_;
-    boost::asio::steady_timer heartbeat_;
+    // The deadlines, looked at once a second (rather than a timer set and cancelled for every
+    // request and event): a request not whole within kRequestTime of `since_`, an answer or a
+    // stream's write not taken within kWriteTime, close the connection; a stream silent for
+    // kStreamHeartbeat gets a comment.
+    boost::asio::steady_timer watchdog_;
+    Clock::time_point since_{};  // when the phase (a stream's write) began
+    Clock::time_point lastWriteAt_{};
     boost::asio::steady_timer delay_;
     std::function<void()> delayed_;
 

@@ -59,7 +59,9 @@ std::optional<std::string_view> single(const HttpRequest &request, Name name, bo
 class HttpService::Impl : public ConnectionOwner {
   public:
     Impl(ScaleHub &hub, DriverSession &driver, ServiceOptions options)
-        : hub_(hub), driver_(driver), options_(std::move(options)), acceptor_(ioc_) {
+        : hub_(hub), driver_(driver), options_(std::move(options)) {
+        for (int i = 0; i < kIoThreads; ++i) lanes_.push_back(std::make_unique<Lane>());
+        acceptor_ = std::make_unique<tcp::acceptor>(lanes_[0]->ioc);
         hub_.setEventListener([this] { wakeStreams(); });
         commandThread_ = std::thread([this] { commandLoop(); });
     }
@@ -82,7 +84,7 @@ class HttpService::Impl : public ConnectionOwner {
         if (!error) {
             endpoint = tcp::endpoint(ip, static_cast<unsigned short>(port));
         } else {
-            tcp::resolver resolver(ioc_);
+            tcp::resolver resolver(lanes_[0]->ioc);
             const auto found = resolver.resolve(address, std::to_string(port), error);
             if (error || found.empty()) {
                 errno = EADDRNOTAVAIL;
@@ -90,36 +92,36 @@ class HttpService::Impl : public ConnectionOwner {
             }
             endpoint = found.begin()->endpoint();
         }
-        acceptor_.open(endpoint.protocol(), error);
-        if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
-        if (!error) acceptor_.bind(endpoint, error);
+        acceptor_->open(endpoint.protocol(), error);
+        if (!error) acceptor_->set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) acceptor_->bind(endpoint, error);
         // When every page's EventSource reconnects at once after a restart, a short backlog
         // drops their SYNs and each waits a second for its retransmission.
-        if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+        if (!error) acceptor_->listen(asio::socket_base::max_listen_connections, error);
         if (error) {
             errno = error.value();
             beast::error_code ignored;
-            acceptor_.close(ignored);
+            acceptor_->close(ignored);
             return -1;
         }
-        return acceptor_.local_endpoint().port();
+        return acceptor_->local_endpoint().port();
     }
 
     bool run() {
-        if (!acceptor_.is_open()) return false;
+        if (!acceptor_->is_open()) return false;
         accept();
         std::vector<std::thread> others;
-        for (int i = 1; i < kIoThreads; ++i) others.emplace_back([this] { serve(); });
-        serve();
+        for (int i = 1; i < kIoThreads; ++i) others.emplace_back([this, i] { serve(*lanes_[i]); });
+        serve(*lanes_[0]);
         for (std::thread &thread : others) thread.join();
         return true;
     }
 
     void stop() {
         if (stopping_.exchange(true)) return;
-        asio::post(ioc_, [this] {
+        asio::post(lanes_[0]->ioc, [this] {
             beast::error_code ignored;
-            acceptor_.close(ignored);
+            acceptor_->close(ignored);
         });
         // Stable waits are answered and streams end now.
         hub_.closeStreams();
@@ -142,8 +144,10 @@ class HttpService::Impl : public ConnectionOwner {
         }
         lock.unlock();
         // Whatever is left (nothing, unless a client would not take its answer) is dropped.
-        work_.reset();
-        ioc_.stop();
+        for (auto &lane : lanes_) {
+            lane->work.reset();
+            lane->ioc.stop();
+        }
     }
 
     int streams() const { return streamCount_; }
@@ -167,10 +171,8 @@ class HttpService::Impl : public ConnectionOwner {
 
     void streamOpened(const std::shared_ptr<HttpConnection> &connection) override {
         const int open = ++streamCount_;
-        {
-            std::lock_guard<std::mutex> lock(connectionsMutex_);
-            streams_[connection.get()] = connection;
-        }
+        // On the connection's lane, the only thread that touches its streams.
+        lanes_[connection->lane()]->streams[connection.get()] = connection;
         logLine(connection->who() + ": stream opened (" + std::to_string(open) + " open)");
     }
 
@@ -178,8 +180,8 @@ class HttpService::Impl : public ConnectionOwner {
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             connections_.erase(connection);
-            if (wasStream) streams_.erase(connection);
         }
+        if (wasStream) lanes_[connection->lane()]->streams.erase(connection);
         connectionsChanged_.notify_all();
         if (wasStream) {
             const int open = --streamCount_;
@@ -188,10 +190,20 @@ class HttpService::Impl : public ConnectionOwner {
     }
 
   private:
-    void serve() {
+    // Each lane is one io_context run by one thread: its connections never need a lock or a
+    // hand-over between threads.
+    struct Lane {
+        asio::io_context ioc{1};
+        // Keeps run() going until stop() is done, even when no connection waits on a socket
+        // (an answer still being worked out is posted to the lane later).
+        asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
+        std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> streams;
+    };
+
+    void serve(Lane &lane) {
         for (;;) {
             try {
-                ioc_.run();
+                lane.ioc.run();
                 return;
             } catch (const std::exception &e) {
                 logLine(std::string("internal error: ") + e.what());
@@ -200,8 +212,10 @@ class HttpService::Impl : public ConnectionOwner {
     }
 
     void accept() {
-        acceptor_.async_accept(asio::make_strand(ioc_),
-                               [this](beast::error_code error, tcp::socket socket) {
+        const int lane = nextLane_;
+        nextLane_ = (nextLane_ + 1) % kIoThreads;
+        acceptor_->async_accept(lanes_[lane]->ioc,
+                               [this, lane](beast::error_code error, tcp::socket socket) {
                                    if (error == asio::error::operation_aborted || stopping_) return;
                                    if (error) {
                                        // Out of descriptors, say: a moment later, not a spin.
@@ -209,20 +223,21 @@ class HttpService::Impl : public ConnectionOwner {
                                        retryAccept();
                                        return;
                                    }
-                                   admit(std::move(socket));
+                                   admit(std::move(socket), lane);
                                    accept();
                                });
     }
 
     void retryAccept() {
-        auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(100));
+        auto timer = std::make_shared<asio::steady_timer>(lanes_[0]->ioc,
+                                                          std::chrono::milliseconds(100));
         timer->async_wait([this, timer](beast::error_code error) {
             if (!error && !stopping_) accept();
         });
     }
 
-    void admit(tcp::socket socket) {
-        auto connection = std::make_shared<HttpConnection>(std::move(socket), *this, hub_);
+    void admit(tcp::socket socket, int lane) {
+        auto connection = std::make_shared<HttpConnection>(std::move(socket), lane, *this, hub_);
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             if (connections_.size() >=
@@ -246,10 +261,18 @@ class HttpService::Impl : public ConnectionOwner {
         for (const auto &connection : all) action(*connection);
     }
 
+    // On the hub's publisher thread: one hand-over to each lane, which then writes to its
+    // streams itself.
     void wakeStreams() {
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        for (auto &[raw, weak] : streams_) {
-            if (const auto connection = weak.lock()) connection->wake();
+        for (auto &lane : lanes_) {
+            asio::post(lane->ioc, [lane = lane.get()] {
+                std::vector<std::shared_ptr<HttpConnection>> streams;
+                streams.reserve(lane->streams.size());
+                for (auto &[raw, weak] : lane->streams) {
+                    if (auto connection = weak.lock()) streams.push_back(std::move(connection));
+                }
+                for (const auto &connection : streams) connection->pumpHere();
+            });
         }
     }
 
@@ -529,17 +552,14 @@ class HttpService::Impl : public ConnectionOwner {
     DriverSession &driver_;
     const ServiceOptions options_;
 
-    asio::io_context ioc_{kIoThreads};
-    // Keeps run() going until stop() is done, even when no connection waits on a socket (an
-    // answer still being worked out is posted to the I/O threads later).
-    asio::executor_work_guard<asio::io_context::executor_type> work_{ioc_.get_executor()};
-    tcp::acceptor acceptor_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::unique_ptr<tcp::acceptor> acceptor_;
+    int nextLane_ = 0;  // on lane 0
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex connectionsMutex_;
     std::condition_variable connectionsChanged_;
     std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> connections_;
-    std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> streams_;
     uint64_t refusedConnections_ = 0;
     std::atomic<int> streamCount_{0};
     std::atomic<int> stableWaits_{0};

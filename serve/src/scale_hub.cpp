@@ -258,7 +258,7 @@ void ScaleHub::publish(const Change &change) {
 
 void ScaleHub::append(std::string type, const nlohmann::json &data) {
     {
-        std::lock_guard<std::mutex> lock(logMutex_);
+        std::lock_guard<std::shared_mutex> lock(logMutex_);
         ++lastId_;
         log_.push_back(std::make_shared<const std::string>(sseEvent(runId_, lastId_, type, data)));
         if (log_.size() > settings_.eventLogSize) log_.pop_front();
@@ -289,7 +289,7 @@ std::string ScaleHub::currentEvents(uint64_t id) const {
 }
 
 ScaleHub::Start ScaleHub::start(std::optional<uint64_t> lastEventId) const {
-    std::lock_guard<std::mutex> lock(logMutex_);
+    std::lock_guard<std::shared_mutex> lock(logMutex_);
     const uint64_t firstId = lastId_ - log_.size() + 1;
     if (lastEventId && *lastEventId <= lastId_ && *lastEventId + 1 >= firstId) {
         Start start{"", lastId_};
@@ -300,8 +300,17 @@ ScaleHub::Start ScaleHub::start(std::optional<uint64_t> lastEventId) const {
 }
 
 ScaleHub::Events ScaleHub::eventsAfter(uint64_t after, Clock::time_point deadline) const {
-    std::unique_lock<std::mutex> lock(logMutex_);
-    appended_.wait_until(lock, deadline, [&] { return closed_ || lastId_ > after; });
+    {
+        std::unique_lock<std::shared_mutex> lock(logMutex_);
+        appended_.wait_until(lock, deadline, [&] { return closed_ || lastId_ > after; });
+    }
+    return eventsSince(after);
+}
+
+ScaleHub::Events ScaleHub::eventsSince(uint64_t after) const {
+    // Shared: every stream of every I/O thread reads the log at the same moment, after each
+    // event.
+    std::shared_lock<std::shared_mutex> lock(logMutex_);
     Events events;
     events.lastId = lastId_;
     events.closed = closed_;
@@ -316,7 +325,7 @@ ScaleHub::Events ScaleHub::eventsAfter(uint64_t after, Clock::time_point deadlin
 
 void ScaleHub::closeStreams() {
     {
-        std::lock_guard<std::mutex> lock(logMutex_);
+        std::lock_guard<std::shared_mutex> lock(logMutex_);
         closed_ = true;
     }
     appended_.notify_all();

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -113,6 +114,8 @@ class ScaleHub {
     };
     // The events after `after`, waiting for one until the deadline (then texts is empty).
     Events eventsAfter(uint64_t after, Clock::time_point deadline) const;
+    // The same without waiting.
+    Events eventsSince(uint64_t after) const;
     // Ends every stream wait and stable wait (Stopping), now and later.
     void closeStreams();
 
@@ -152,8 +155,8 @@ class ScaleHub {
     ScaleView published_;
     bool publishedFresh_ = false;
 
-    mutable std::mutex logMutex_;
-    mutable std::condition_variable appended_;
+    mutable std::shared_mutex logMutex_;
+    mutable std::condition_variable_any appended_;
     std::deque<std::shared_ptr<const std::string>> log_;
     uint64_t lastId_ = 0;
     ScaleView streamView_;  // published_, for new clients, under logMutex_
