@@ -42,47 +42,66 @@ void ScaleHub::post(void *context, unsigned message, uintptr_t wParam, intptr_t)
 void ScaleHub::receive(unsigned message, const void *payload) {
     if (!payload) return;
     const Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    switch (message) {
-        case WM_SCALE_WEIGHT: {
-            ScaleData reading;
-            std::memcpy(&reading, payload, sizeof reading);
-            // A reading that repeats the last one is news only when the last one had gone
-            // stale or came before a lost line: the stream says it is fresh again.
-            const bool changed = !state_.hasReading || state_.lostSinceReading ||
-                                 now - state_.at > settings_.staleAfter ||
-                                 std::memcmp(&reading, &state_.reading, sizeof reading) != 0;
-            state_.hasReading = true;
-            state_.reading = reading;
-            state_.at = now;
-            state_.lostSinceReading = false;
-            ++state_.readings;
-            if (!changed) {
-                // The same reading again: a stable wait may now get what it waits for (the
-                // driver sells a repeated frame whose check byte is good).
-                if (stableWaits_.empty()) return;
-                waitsPoked_ = true;
+    std::optional<Change> change;
+    bool wakePublisher = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        switch (message) {
+            case WM_SCALE_WEIGHT: {
+                ScaleData reading;
+                std::memcpy(&reading, payload, sizeof reading);
+                // A reading that repeats the last one is news only when the last one had gone
+                // stale or came before a lost line: the stream says it is fresh again.
+                const bool changed = !state_.hasReading || state_.lostSinceReading ||
+                                     now - state_.at > settings_.staleAfter ||
+                                     std::memcmp(&reading, &state_.reading, sizeof reading) != 0;
+                state_.hasReading = true;
+                state_.reading = reading;
+                state_.at = now;
+                state_.lostSinceReading = false;
+                ++state_.readings;
+                // A stable wait may now get what it waits for (the driver sells a repeated
+                // frame whose check byte is good too).
+                if (!stableWaits_.empty()) {
+                    waitsPoked_ = true;
+                    wakePublisher = true;
+                }
+                if (changed) change = Change{false, state_.linkOnline, reading, now};
                 break;
             }
-            queue_.push_back({false, state_.linkOnline, reading, now});
-            break;
+            case WM_SCALE_LINK: {
+                int32_t online = 0;
+                std::memcpy(&online, payload, sizeof online);
+                state_.linkOnline = online != 0;
+                if (!state_.linkOnline) state_.lostSinceReading = true;
+                change = Change{true, state_.linkOnline, {}, now};
+                // Logged by the publisher: post must not wait for standard error.
+                pendingLogs_.push_back(
+                    state_.linkOnline
+                        ? "the line to the board is back"
+                        : "the line to the board is lost; the driver is reopening the port");
+                waitsPoked_ = true;
+                wakePublisher = true;
+                break;
+            }
+            case WM_SCALE_WRITEACK:
+                acks_.acknowledge(*static_cast<const uint8_t *>(payload), now);
+                acknowledged_.notify_all();
+                return;
+            default:
+                return;
         }
-        case WM_SCALE_LINK: {
-            int32_t online = 0;
-            std::memcpy(&online, payload, sizeof online);
-            state_.linkOnline = online != 0;
-            if (!state_.linkOnline) state_.lostSinceReading = true;
-            queue_.push_back({true, state_.linkOnline, {}, now});
-            break;
-        }
-        case WM_SCALE_WRITEACK:
-            acks_.acknowledge(*static_cast<const uint8_t *>(payload), now);
-            acknowledged_.notify_all();
-            return;
-        default:
-            return;
     }
-    changed_.notify_one();
+    if (change) {
+        // Published here, on the driver's thread, rather than handed to another thread first:
+        // an event reaches the streams one thread switch sooner.
+        std::lock_guard<std::mutex> lock(publishMutex_);
+        const bool wasFresh = publishedFresh_;
+        publish(*change);
+        // The publisher watches a fresh reading go stale.
+        if (publishedFresh_ && !wasFresh) wakePublisher = true;
+    }
+    if (wakePublisher) changed_.notify_one();
 }
 
 ScaleView ScaleHub::view() const {
@@ -210,8 +229,9 @@ void ScaleHub::setEventListener(std::function<void()> listener) {
 void ScaleHub::publishLoop() {
     std::unique_lock<std::mutex> lock(stateMutex_);
     while (!stopping_) {
-        // Asleep until a change, or until the reading the stream showed as fresh goes stale.
-        if (queue_.empty() && !waitsPoked_) {
+        // Asleep until a log line, a stable wait to look at, or until the reading the stream
+        // showed as fresh goes stale.
+        if (pendingLogs_.empty() && !waitsPoked_) {
             if (publishedFresh_) {
                 changed_.wait_until(
                     lock, state_.at + settings_.staleAfter + std::chrono::milliseconds(1));
@@ -219,16 +239,19 @@ void ScaleHub::publishLoop() {
                 changed_.wait(lock);
             }
         }
-        std::deque<Change> changes;
-        changes.swap(queue_);
+        std::vector<std::string> logs;
+        logs.swap(pendingLogs_);
         const ScaleView now = state_;
         waitsPoked_ = false;
         lock.unlock();
-        for (const Change &change : changes) publish(change);
-        if (changes.empty() && publishedFresh_ && !fresh(now, Clock::now())) {
-            // No reading since: the last one stands, marked stale.
-            published_.at = now.at;
-            publish({false, published_.linkOnline, published_.reading, now.at});
+        for (const std::string &line : logs) logLine(line);
+        {
+            std::lock_guard<std::mutex> publishing(publishMutex_);
+            if (publishedFresh_ && !fresh(now, Clock::now())) {
+                // No reading since: the last one stands, marked stale.
+                published_.at = now.at;
+                publish({false, published_.linkOnline, published_.reading, now.at});
+            }
         }
         settleStableWaits();
         lock.lock();
@@ -237,9 +260,6 @@ void ScaleHub::publishLoop() {
 
 void ScaleHub::publish(const Change &change) {
     if (change.link) {
-        // Logged here rather than in post, which must not wait for standard error.
-        logLine(change.online ? "the line to the board is back"
-                              : "the line to the board is lost; the driver is reopening the port");
         published_.linkOnline = change.online;
         if (!change.online) published_.lostSinceReading = true;
         append("link", linkJson(change.online));

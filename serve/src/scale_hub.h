@@ -1,15 +1,16 @@
 // Where the driver's notifications go, and where the HTTP side reads them.
 //
 // post runs on the driver's receive thread: it copies the payload, updates the current state
-// under a short lock, queues a changed reading or a link change and returns; it never calls
-// into the driver. A publisher thread of the hub turns the queue into stream events, each
-// formatted once and kept in a numbered log that every stream client reads at its own pace, and
-// says so when the reading goes stale (no reading within the stale time). Readers of the
-// current reading (GET /v1/weight) build it from the state with its age at that moment.
-// Stable waits are kept here too: each is answered by the publisher as soon as the current
-// reading is fresh and stable, or the line is lost, or the service stops.
+// under a short lock and turns a changed reading or a link change into a stream event, formatted
+// once and kept in a numbered log that every stream client reads at its own pace; it never
+// calls into the driver nor waits for anything but short locks. A publisher thread of the hub
+// writes the log lines, says so when the reading goes stale (no reading within the stale time)
+// and answers the stable waits: each as soon as the current reading is fresh and stable, or the
+// line is lost, or the service stops. Readers of the current reading (GET /v1/weight) build it
+// from the state with its age at that moment.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -142,7 +143,7 @@ class ScaleHub {
     std::condition_variable changed_;  // the publisher's queue, or a stop
     std::condition_variable acknowledged_;
     ScaleView state_;
-    std::deque<Change> queue_;
+    std::vector<std::string> pendingLogs_;  // written by the publisher
     AckLedger acks_;
     bool stopping_ = false;
     bool waitsPoked_ = false;  // a reading came that did not change: stable waits look again
@@ -151,9 +152,11 @@ class ScaleHub {
     bool waitsClosed_ = false;
     const std::string runId_;
 
-    // The publisher's view: what the stream has told its clients.
+    // What the stream has told its clients, under publishMutex_ (the driver's thread publishes
+    // readings and link changes, the publisher marks a reading stale).
+    std::mutex publishMutex_;
     ScaleView published_;
-    bool publishedFresh_ = false;
+    std::atomic<bool> publishedFresh_{false};
 
     mutable std::shared_mutex logMutex_;
     mutable std::condition_variable_any appended_;
