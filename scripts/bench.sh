@@ -26,9 +26,9 @@ targets=(pondus_bench_line)
 if ninja -C build-bench -t targets all 2>/dev/null | grep -q '^pondus_bench_parsers:'; then
   targets+=(pondus_bench_parsers)
 fi
-# pondus-serve's exists where cpp-httplib and nlohmann-json are installed.
+# pondus-serve's exist where Boost, nlohmann-json and cpp-httplib are installed.
 if ninja -C build-bench -t targets all 2>/dev/null | grep -q '^pondus_bench_serve:'; then
-  targets+=(pondus_bench_serve)
+  targets+=(pondus_bench_serve pondus_bench_serve_vs_peer)
 fi
 nice ninja -C build-bench -j "${PONDUS_JOBS:-1}" "${targets[@]}"
 
@@ -55,6 +55,9 @@ if [[ " ${targets[*]} " == *" pondus_bench_serve "* ]]; then
   echo
   echo "== pondus-serve: stream latency, 200 stream clients, GET /v1/weight per second =="
   nice build-bench/bench/pondus_bench_serve 2>/dev/null || status=$?
+  echo
+  echo "== pondus-serve next to a small Python service (asyncio, pyserial) =="
+  nice build-bench/bench/pondus_bench_serve_vs_peer || status=$?
 fi
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3
+          libbenchmark-dev python3 python3-serial  # python3-serial: the peer of the serve bench
           libcli11-dev nlohmann-json3-dev  # pondus-cli's command line, the JSON of readings
           qt6-base-dev fonts-liberation2  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics
           pkg-config dpkg-dev file        # the install test: pkg-config, the Debian package

@@ -2,10 +2,11 @@
 // http_connection.h), and one handler that checks Host, Origin and the token and then answers
 // from the hub or through the driver session.
 //
-// Threads: kIoThreads threads serve every connection, streams included, with asynchronous
-// operations; nothing there blocks. Commands (about a second each on the line, then the wait
-// for the board's acknowledgement) run one at a time on a command thread of their own; a stable
-// wait is a registration with the hub and a timer, not a blocked thread.
+// Threads: kIoThreads lanes, each an io_context run by one thread, serve every connection,
+// streams included, with asynchronous operations; a connection stays on the lane it was
+// accepted on, and nothing on a lane blocks. Commands (about a second each on the line, then
+// the wait for the board's acknowledgement) run one at a time on a command thread of their
+// own; a stable wait is a registration with the hub and a timer, not a blocked thread.
 #pragma once
 
 #include <atomic>
