@@ -156,7 +156,10 @@ TEST(ServeProgram, StopsCleanlyOnSigterm) {
     board.command("unstable on");
 
     StreamClient stream(port);
-    ASSERT_TRUE(stream.waitFor([](const StreamEvent &e) { return e.type == "reading"; }));
+    // The readings from before "unstable on" are gone: the wait cannot be answered at once.
+    ASSERT_TRUE(stream.waitFor([](const StreamEvent &e) {
+        return e.type == "reading" && !e.data["stable"].get<bool>();
+    }));
     int pendingStatus = -1;
     std::thread waiter([&] {
         httplib::Client client("127.0.0.1", port);
@@ -167,12 +170,20 @@ TEST(ServeProgram, StopsCleanlyOnSigterm) {
     });
     httplib::Client status("127.0.0.1", port);
     const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-    for (;;) {
+    bool began = false;
+    std::string seen;
+    while (!began && std::chrono::steady_clock::now() < deadline) {
         auto result = status.Get("/v1/status");
-        ASSERT_TRUE(result);
-        if (nlohmann::json::parse(result->body)["stableWaits"] == 1) break;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stable wait never began";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = result ? result->body : "no answer: " + httplib::to_string(result.error());
+        began = result && nlohmann::json::parse(result->body)["stableWaits"] == 1;
+        if (!began) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!began) {
+        // The waiter's connection ends with the program.
+        kill(serve.pid(), SIGKILL);
+        waiter.join();
+        FAIL() << "the stable wait never began (answered " << pendingStatus << "); status: "
+               << seen << "\n" << serve.log();
     }
     board.clearReceived();
     const auto signalled = std::chrono::steady_clock::now();
