@@ -98,6 +98,9 @@ std::set<pid_t> processThreads();
 pid_t newThread(const std::set<pid_t> &before, const std::set<pid_t> &after);
 pid_t currentThreadId();
 
+// The monotonic clock in nanoseconds, for times taken on several threads.
+int64_t nowNs();
+
 // Per-thread counters of the kernel. Fields the kernel does not offer stay at -1.
 struct ThreadSample {
     int64_t cpuNs = -1;            // user + system time

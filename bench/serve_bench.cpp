@@ -29,10 +29,7 @@ namespace {
 using namespace pondus;
 using Clock = std::chrono::steady_clock;
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
+using bench::nowNs;
 
 struct Options {
     int latencyFrames = 2000;

@@ -38,10 +38,7 @@ namespace {
 using namespace pondus;
 using Clock = std::chrono::steady_clock;
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
+using bench::nowNs;
 
 constexpr uint32_t kMaxFrames = 1'000'000;
 constexpr int kRate = 100;  // readings per second

@@ -83,13 +83,6 @@ void HttpConnection::afterDelay(std::chrono::milliseconds delay, std::function<v
     });
 }
 
-void HttpConnection::cancelDelay() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] {
-        self->delayed_ = nullptr;
-        self->delay_.cancel();
-    });
-}
-
 void HttpConnection::readRequest() {
     if (stopping_) return close();
     phase_ = Phase::Reading;

@@ -88,12 +88,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void closeNow();
 
     // Runs `then` on the connection's lane after `delay`, or when the connection closes
-    // first; never after cancelDelay() or an answer. One delay at a time (a stable wait's
-    // deadline).
+    // first; never after an answer. One delay at a time (a stable wait's deadline).
     void afterDelay(std::chrono::milliseconds delay, std::function<void()> then);
-    void cancelDelay();
 
-    const std::string &remote() const { return remote_; }
     // "GET /v1/weight from 127.0.0.1", the target made printable.
     const std::string &who() const { return who_; }
 

@@ -284,7 +284,6 @@ void ScaleHub::append(std::string type, const nlohmann::json &data) {
         if (log_.size() > settings_.eventLogSize) log_.pop_front();
         streamView_ = published_;
     }
-    appended_.notify_all();
     tellListener();
 }
 
@@ -319,14 +318,6 @@ ScaleHub::Start ScaleHub::start(std::optional<uint64_t> lastEventId) const {
     return {currentEvents(lastId_), lastId_};
 }
 
-ScaleHub::Events ScaleHub::eventsAfter(uint64_t after, Clock::time_point deadline) const {
-    {
-        std::unique_lock<std::shared_mutex> lock(logMutex_);
-        appended_.wait_until(lock, deadline, [&] { return closed_ || lastId_ > after; });
-    }
-    return eventsSince(after);
-}
-
 ScaleHub::Events ScaleHub::eventsSince(uint64_t after) const {
     // Shared: every stream of every I/O thread reads the log at the same moment, after each
     // event.
@@ -348,7 +339,6 @@ void ScaleHub::closeStreams() {
         std::lock_guard<std::shared_mutex> lock(logMutex_);
         closed_ = true;
     }
-    appended_.notify_all();
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         waitsClosed_ = true;

@@ -113,9 +113,7 @@ class ScaleHub {
         bool missed = false;  // the client fell further behind than the log reaches
         bool closed = false;  // the service is stopping
     };
-    // The events after `after`, waiting for one until the deadline (then texts is empty).
-    Events eventsAfter(uint64_t after, Clock::time_point deadline) const;
-    // The same without waiting.
+    // The events after `after` (none yet: texts is empty). setEventListener says when to look.
     Events eventsSince(uint64_t after) const;
     // Ends every stream wait and stable wait (Stopping), now and later.
     void closeStreams();
@@ -159,7 +157,6 @@ class ScaleHub {
     std::atomic<bool> publishedFresh_{false};
 
     mutable std::shared_mutex logMutex_;
-    mutable std::condition_variable_any appended_;
     std::deque<std::shared_ptr<const std::string>> log_;
     uint64_t lastId_ = 0;
     ScaleView streamView_;  // published_, for new clients, under logMutex_

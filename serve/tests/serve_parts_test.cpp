@@ -248,7 +248,15 @@ class ServeHub : public ::testing::Test {
   protected:
     // Readings go stale only in the test that waits for it.
     explicit ServeHub(std::chrono::milliseconds staleAfter = std::chrono::minutes(1))
-        : hub_(settings(staleAfter)) {}
+        : hub_(settings(staleAfter)) {
+        // As the HTTP side is told: after every event appended, and when the streams close.
+        hub_.setEventListener([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++told_;
+            toldChanged_.notify_all();
+        });
+    }
+    ~ServeHub() override { hub_.setEventListener(nullptr); }
     static HubSettings settings(std::chrono::milliseconds staleAfter) {
         HubSettings s;
         s.staleAfter = staleAfter;
@@ -269,10 +277,16 @@ class ServeHub : public ::testing::Test {
         std::vector<std::string> texts;
         const auto deadline = Clock::now() + kGenerous;
         uint64_t id = after;
-        while (texts.size() < count && Clock::now() < deadline) {
-            const ScaleHub::Events got = hub_.eventsAfter(id, deadline);
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const uint64_t seen = told_;
+            lock.unlock();
+            const ScaleHub::Events got = hub_.eventsSince(id);
             for (const auto &text : got.texts) texts.push_back(*text);
             id = got.lastId;
+            if (texts.size() >= count) break;
+            lock.lock();
+            if (!toldChanged_.wait_until(lock, deadline, [&] { return told_ != seen; })) break;
         }
         if (last) *last = id;
         return texts;
@@ -280,6 +294,9 @@ class ServeHub : public ::testing::Test {
     static bool has(const std::string &text, const std::string &part) {
         return text.find(part) != std::string::npos;
     }
+    std::mutex mutex_;
+    std::condition_variable toldChanged_;
+    uint64_t told_ = 0;
     ScaleHub hub_;
 };
 
@@ -345,11 +362,11 @@ TEST_F(ServeHub, NewClientsAndReconnectsAndClientsLeftBehind) {
     EXPECT_TRUE(has(resumed.text, "id: " + run + "-9\n") &&
                 has(resumed.text, "id: " + run + "-10\n"));
     // The log keeps 8 events: one that lags 9 behind has missed some.
-    EXPECT_TRUE(hub_.eventsAfter(1, Clock::now()).missed);
-    EXPECT_FALSE(hub_.eventsAfter(2, Clock::now()).missed);
+    EXPECT_TRUE(hub_.eventsSince(1).missed);
+    EXPECT_FALSE(hub_.eventsSince(2).missed);
 
     hub_.closeStreams();
-    EXPECT_TRUE(hub_.eventsAfter(10, Clock::now() + kGenerous).closed);
+    EXPECT_TRUE(hub_.eventsSince(10).closed);
 }
 
 TEST_F(ServeHub, AnAcknowledgementGoesToItsCommandAndALateOneIsDropped) {
