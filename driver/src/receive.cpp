@@ -379,6 +379,9 @@ void runReceiveThread(Run &run) {
     auto onFrame = [&](const uint8_t *frame, size_t k, FrameClass cls) {
         postReceived(PONDUS_FRAME_TAKEN, frame, k + 1);
         if (cls == FrameClass::WeightMode || cls == FrameClass::CountMode) {
+            // A reading is counted before anyone can see it, so that the statistics read
+            // after a weight notification already include its frame.
+            counts.report(cutter.counts());
             handleWeight(run, state,
                          dispatcher.dispatchWeight(frame, k, cls, &cutter.weightLayout()),
                          dispatcher, cutter.sellable());
@@ -420,6 +423,12 @@ void runOrvelLink(Run &run) {
     assembler.setDropObserver(postBadOrvelCheck, nullptr);
     FrameCounts taken;  // what the link took or dropped beyond the assembler's own counts
     CountsReport counts;
+    auto reportCounts = [&] {
+        FrameCounts all = taken;
+        all.droppedCheckByte = assembler.counts().droppedCheckByte;
+        all.droppedOverlong = assembler.counts().droppedOverlong;
+        counts.report(all);
+    };
     LineFeed line(run, kOrvelIdleWaitMs);
     auto onFrame = [&](const uint8_t *frame, size_t length) {
         if (run.stopping()) return;
@@ -433,6 +442,7 @@ void runOrvelLink(Run &run) {
                 }
                 postReceived(PONDUS_FRAME_TAKEN, frame, length);
                 ++taken.weightFrames;
+                reportCounts();  // counted before anyone can see the reading
                 // The byte the parser skips is the frame's class, as for the other boards:
                 // a count-mode frame is no weight to sell by.
                 const bool counts = length > 1 && classifyFrame(frame[1]) == FrameClass::CountMode;
@@ -476,10 +486,7 @@ void runOrvelLink(Run &run) {
             begin = i + 1;
         }
         assembler.feed(bytes + begin, batch.count - begin, onFrame);
-        FrameCounts all = taken;
-        all.droppedCheckByte = assembler.counts().droppedCheckByte;
-        all.droppedOverlong = assembler.counts().droppedOverlong;
-        counts.report(all);
+        reportCounts();
         // Every batch of received bytes is followed by a weight notification.
         if (!run.stopping()) postNotification(run.target(), WM_SCALE_WEIGHT, &state.current);
     }

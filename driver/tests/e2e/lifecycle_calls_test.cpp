@@ -168,6 +168,43 @@ TEST_P(FlowAfterReconnect, TheApplicationsLastFlowByteIsRestored) {
 INSTANTIATE_TEST_SUITE_P(Bytes, FlowAfterReconnect, ::testing::Values(17, 19),
                          [](const auto &info) { return info.param == 17 ? "Xon" : "Xoff"; });
 
+// A weight notification comes after its frame was counted: the statistics read from inside
+// the handler already include it, for a board whose frames come singly and for the Orvel link.
+class CountedBeforePosted : public ::testing::TestWithParam<int> {
+  public:
+    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
+        auto *self = static_cast<CountedBeforePosted *>(context);
+        if (message != WM_SCALE_WEIGHT) return;
+        const auto *data = reinterpret_cast<const ScaleData *>(wParam);
+        if (data->weight[0] == '\0' || self->seen.load() != kNone) return;
+        PondusLineStatistics statistics{};
+        getLineStatistics(&statistics);
+        self->seen = static_cast<int64_t>(statistics.weightFrames);
+    }
+    static constexpr int64_t kNone = -1;
+    std::atomic<int64_t> seen{kNone};
+};
+
+TEST_P(CountedBeforePosted, TheFirstReadingIsAlreadyCounted) {
+    BoardFixture fixture(GetParam());
+    PondusWindow window{&CountedBeforePosted::post, this};
+    setADtype(GetParam());
+    ASSERT_EQ(openScale(), 0) << getLastOpenError();
+    ASSERT_EQ(startScaleWnd(&window), 0);
+    ASSERT_EQ(ScaleXonOff(17), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.load() == kNone && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_NE(seen.load(), kNone) << "no reading arrived";
+    EXPECT_GT(seen.load(), 0);
+    stopScale();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CountedBeforePosted,
+                         ::testing::Values(AD_TYPE_ZANTOR, AD_TYPE_ORVEL),
+                         [](const auto &info) { return test::familyLabel(info.param); });
+
 // When no wake-up descriptor can be made, a start fails and says why, instead of starting a
 // thread that a stop could only end once line traffic wakes it.
 TEST(StartWithoutDescriptors, FailsAndSaysWhy) {
