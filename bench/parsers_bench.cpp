@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/parity_marks.h"
+#include "platform/posix/parity_marks.h"
 #include "protocol/frame_cutter.h"
 #include "protocol/orvel_frame.h"
 #include "protocol/receive_dispatch.h"

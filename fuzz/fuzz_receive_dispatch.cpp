@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/parity_marks.h"
+#include "platform/posix/parity_marks.h"
 #include "protocol/frame_cutter.h"
 #include "protocol/receive_dispatch.h"
 #include "protocol/weight_frame_check.h"

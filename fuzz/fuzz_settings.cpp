@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/settings_file.h"
+#include "settings/settings_file.h"
 
 using namespace pondus;
 

@@ -1,9 +1,8 @@
 #include "line_settings.h"
 
-#include <QFile>
-
 #include "ini_profile.h"
 #include "pondus.h"
+#include "settings/ini_text.h"
 
 namespace demojol {
 
@@ -13,14 +12,7 @@ const QString kSection = QStringLiteral("config");
 
 // The leading decimal number of a value, as the driver reads it; fallback when none.
 int leadingNumber(const std::optional<QString> &value, int fallback) {
-    if (!value) return fallback;
-    const QString text = value->trimmed();
-    qsizetype end = 0;
-    if (end < text.size() && (text[end] == u'-' || text[end] == u'+')) ++end;
-    while (end < text.size() && text[end].isDigit()) ++end;
-    bool ok = false;
-    const int number = text.left(end).toInt(&ok);
-    return ok ? number : 0;
+    return value ? pondus::leadingDecimal(value->toStdString()) : fallback;
 }
 
 }  // namespace
@@ -43,10 +35,7 @@ LineSettings lineSettingsOf(const QByteArray &text) {
     return settings;
 }
 
-LineSettings readLineSettings(const QString &path) {
-    QFile file(path);
-    return lineSettingsOf(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-}
+LineSettings readLineSettings(const QString &path) { return lineSettingsOf(ini::load(path)); }
 
 bool writeLineSettings(const LineSettings &settings, QString *why, const QString &path) {
     const ini::Values values = {

@@ -38,10 +38,30 @@
 
 #include <stdint.h>
 
+/*
+ * Linux: libpondus.so; the notifications are calls of a PondusWindow's post.
+ * Windows: pondus.dll; the notifications are window messages, PostMessageA(window, message,
+ * payload pointer, 0), to the HWND given to startScaleWnd and setTrafficWindow. Every
+ * export is a plain C function with the __cdecl calling convention (the caller removes the
+ * arguments) and an undecorated name, for 32-bit and 64-bit programs alike.
+ */
+#if defined(_WIN32)
+#include <windows.h>
+#if defined(PONDUS_BUILDING_LIBRARY)
+#define PONDUS_API __declspec(dllexport)
+#elif defined(PONDUS_STATIC)
+#define PONDUS_API
+#else
+#define PONDUS_API __declspec(dllimport)
+#endif
+#define PONDUS_CALL __cdecl
+#else
 #if defined(PONDUS_BUILDING_LIBRARY)
 #define PONDUS_API __attribute__((visibility("default")))
 #else
 #define PONDUS_API
+#endif
+#define PONDUS_CALL
 #endif
 
 #ifdef __cplusplus
@@ -55,7 +75,7 @@ extern "C" {
 #define AD_TYPE_SIVRA 3
 #define AD_TYPE_QUAVIN 4
 
-/* Notifications posted through PondusWindow. wParam points at the payload. */
+/* Notifications posted to the application's window. wParam points at the payload. */
 #define WM_SCALE_WEIGHT 5624    /* ScaleData (68 bytes): the current reading */
 #define WM_SCALE_SPEC 5625      /* 41 bytes: result code, then the 40-byte ScaleSpec */
 #define WM_SCALE_ADVERSION 5626 /* 4 bytes: result code, three version bytes */
@@ -100,16 +120,28 @@ typedef struct ScaleSpec {
 } ScaleSpec;
 
 /*
- * Where the driver posts its notifications. post is called on the driver's receive
- * thread and should return at once. It may call any export (see "Receivers" above); a
- * command called from post holds up the receive path for as long as it takes (a second and
- * more). The payload is valid during the call and until the next notification of the same
- * kind: copy it inside post when the message is handled later.
+ * Where the driver posts its notifications, side by side for the two systems:
+ *
+ *   Windows: int startScaleWnd(HWND window);           messages posted with PostMessageA
+ *   Linux:   int startScaleWnd(PondusWindow *window);  post called on the driver's thread
+ *
+ * The payload is the driver's own, valid until the next notification of the same kind:
+ * copy it when the message is handled later (on Windows, in the window procedure, read it
+ * at once).
+ *
+ * Linux: post is called on the driver's receive thread and should return at once. It may
+ * call any export (see "Receivers" above); a command called from post holds up the receive
+ * path for as long as it takes (a second and more).
  */
+#if defined(_WIN32)
+typedef HWND PondusWindowHandle;
+#else
 typedef struct PondusWindow {
     void (*post)(void *context, unsigned int message, uintptr_t wParam, intptr_t lParam);
     void *context;
 } PondusWindow;
+typedef PondusWindow *PondusWindowHandle;
+#endif
 
 #ifdef __cplusplus
 #define PONDUS_STATIC_ASSERT static_assert
@@ -137,7 +169,7 @@ PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
 
 /* Chooses the board family (0..4); other values are ignored. Returns type unchanged.
  * Call before openScale. */
-PONDUS_API int setADtype(int type);
+PONDUS_API int PONDUS_CALL setADtype(int type);
 
 /* Reads section "config" of "./pondus.ini" (com_port, BaudRate, DataBits, Parity,
  * StopBits, LogWrite, WeightCheck) and opens the port exclusively. com_port is COMn
@@ -153,22 +185,22 @@ PONDUS_API int setADtype(int type);
  * and for another family. A frame that fails a verified check is dropped. Returns 0, or -1 on
  * any failure (see getLastOpenError). Opened while a stream runs, the new port is read
  * from then on; a frame begun on the old port is never completed by the new one. */
-PONDUS_API int openScale(void);
+PONDUS_API int PONDUS_CALL openScale(void);
 
 /* Copies exactly 6 bytes: the first five characters of the configured port name,
  * zero-filled. buffer must hold 6 bytes. Returns 0, or -1 for a null buffer. */
-PONDUS_API int getPort(char *buffer);
+PONDUS_API int PONDUS_CALL getPort(char *buffer);
 
 /* Copies the whole configured port name (at most size-1 characters and a zero).
  * Returns its length, or -1 for a null buffer or a size below 1. */
-PONDUS_API int getPortName(char *buffer, int size);
+PONDUS_API int PONDUS_CALL getPortName(char *buffer, int size);
 
 /* Writes the 15 bytes "Zantor DLL v3.3" without a terminator. Returns 0, or -1 for null. */
-PONDUS_API int showVersion(char *buffer);
+PONDUS_API int PONDUS_CALL showVersion(char *buffer);
 
 /* Static English text for a board status or driver code: 0 "OK" .. 5 "Span switch OFF";
  * anything else "Other". */
-PONDUS_API const char *getScaleErrorMessage(unsigned int index);
+PONDUS_API const char *PONDUS_CALL getScaleErrorMessage(unsigned int index);
 
 /* Why the last openScale failed, as a short English text: no such device; permission
  * denied (naming the group that owns the device); busy, already in use; not a serial
@@ -176,13 +208,13 @@ PONDUS_API const char *getScaleErrorMessage(unsigned int index);
  * thread could not get its wake-up descriptor (too many open files). Empty after a
  * successful open. The text stays valid until the next call of getLastOpenError on the
  * same thread. */
-PONDUS_API const char *getLastOpenError(void);
+PONDUS_API const char *PONDUS_CALL getLastOpenError(void);
 
 /* Stops a running stream (sending XOFF) and closes the port. The pauses and waits of
  * calls still running on other threads end at once, and after exitScale returns no byte
  * of such a call reaches any port. Always 0. Called from inside a post, the thread that
  * posts ends when the post returns. */
-PONDUS_API int exitScale(void);
+PONDUS_API int PONDUS_CALL exitScale(void);
 
 /* ---- Transmission ---------------------------------------------------------------- */
 
@@ -191,7 +223,7 @@ PONDUS_API int exitScale(void);
  * order of the line (by this call, a start, a stop or a command; during an outage the one
  * last asked for), is the flow state a reconnect restores, before any other byte reaches
  * the reopened port. */
-PONDUS_API int ScaleXonOff(int type);
+PONDUS_API int PONDUS_CALL ScaleXonOff(int type);
 
 /* ---- Weight stream ---------------------------------------------------------------- */
 
@@ -203,30 +235,31 @@ PONDUS_API int ScaleXonOff(int type);
  * lost under a stream and not yet back) the start succeeds and keeps reopening the port;
  * its XON is sent when the port is back.
  * May be called from inside post: the old thread then ends when post returns. */
-PONDUS_API int startScale(void);
+PONDUS_API int PONDUS_CALL startScale(void);
 
 /* Starts the receive thread (Orvel: the link) posting notifications to window (NULL: the
  * thread runs and posts nothing; poll with getScaleData); sends nothing: the board streams
- * once the application sends XON. The structure is copied.
+ * once the application sends XON. On Linux the structure is copied; on Windows window is
+ * the HWND of a window (or a message-only window) whose thread runs a message loop.
  * Returns 0, -1 (-17 for Orvel) when the thread cannot be created. Input that arrived
  * while no stream ran is dropped. During an outage it posts WM_SCALE_LINK 0 to the new
  * window and keeps reopening the port. May be called from inside post, as startScale. */
-PONDUS_API int startScaleWnd(PondusWindow *window);
+PONDUS_API int PONDUS_CALL startScaleWnd(PondusWindowHandle window);
 
 /* Ends the receive thread (returns after it has ended) and sends XOFF. The pauses and
  * waits of calls running on other threads end at once, and those calls send nothing more
  * (no XON one second after a command). Returns 0 when the XOFF byte was written, else -1
  * (it waits at most 50 ms for a line that takes nothing). The port stays open. Called from
  * inside either post, the thread ends when post returns. */
-PONDUS_API int stopScale(void);
+PONDUS_API int PONDUS_CALL stopScale(void);
 
 /* Copies the current reading (68 bytes, consistent) to destination and returns
  * destination; null for a null destination. All zero until the first frame. */
-PONDUS_API void *getScaleData(void *destination);
+PONDUS_API void *PONDUS_CALL getScaleData(void *destination);
 
 /* 1 while the last weight frame of a Zantor, Sivra or Quavin board had the counts block
  * (long form) or none was seen, 0 after a short-form frame. */
-PONDUS_API int getScaleDataProperties(void);
+PONDUS_API int PONDUS_CALL getScaleDataProperties(void);
 
 /* Results of readStableWeight. */
 #define PONDUS_STABLE_OK 0
@@ -240,7 +273,7 @@ PONDUS_API int getScaleDataProperties(void);
  * while the line was up count: the last reading before a stop or a lost line never does.
  * A time-out of 0 answers from the current reading at once. Waits on the receive path,
  * without polling. */
-PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
+PONDUS_API int PONDUS_CALL readStableWeight(ScaleData *destination, int timeoutMs);
 
 /* ---- Board commands -----------------------------------------------------------------
  * Each stops the board's stream (XOFF; for Orvel write commands RTS is raised instead),
@@ -257,43 +290,43 @@ PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs);
 
 /* "U", 8 digits (Telvo: last 6); resumes; value >= 0. A value of more than 8 digits is
  * sent as its last 8 (as setPresetTare). */
-PONDUS_API int setDigitalTare(int value);
-PONDUS_API int setOneTouchTare(void);      /* "T"; resumes */
-PONDUS_API int setPresetTare(int value);   /* "u", 8 digits; value >= 0 */
-PONDUS_API int switchScale(int scale);     /* "S" "0" for 0, "1" otherwise; resumes */
-PONDUS_API int zeroReset(void);            /* "Z"; resumes */
-PONDUS_API int zeroResetPowerOn(void);     /* "z" */
+PONDUS_API int PONDUS_CALL setDigitalTare(int value);
+PONDUS_API int PONDUS_CALL setOneTouchTare(void);      /* "T"; resumes */
+PONDUS_API int PONDUS_CALL setPresetTare(int value);   /* "u", 8 digits; value >= 0 */
+PONDUS_API int PONDUS_CALL switchScale(int scale);     /* "S" "0" for 0, "1" otherwise; resumes */
+PONDUS_API int PONDUS_CALL zeroReset(void);            /* "Z"; resumes */
+PONDUS_API int PONDUS_CALL zeroResetPowerOn(void);     /* "z" */
 /* "C" with the 40 bytes of spec; resumes. A null spec sends nothing and returns 0. */
-PONDUS_API int setScaleConfiguration(const ScaleSpec *spec);
-PONDUS_API int readScaleConfiguration(void); /* read "C" -> WM_SCALE_SPEC; resumes */
-PONDUS_API int readAdVersion(void);          /* read "F" -> WM_SCALE_ADVERSION; resumes */
-PONDUS_API int readSpanData(void);           /* read "D" -> WM_SCALE_SPAN; resumes */
+PONDUS_API int PONDUS_CALL setScaleConfiguration(const ScaleSpec *spec);
+PONDUS_API int PONDUS_CALL readScaleConfiguration(void); /* read "C" -> WM_SCALE_SPEC; resumes */
+PONDUS_API int PONDUS_CALL readAdVersion(void);          /* read "F" -> WM_SCALE_ADVERSION; resumes */
+PONDUS_API int PONDUS_CALL readSpanData(void);           /* read "D" -> WM_SCALE_SPAN; resumes */
 /* "D" with the span data: 28 digits for Zantor, Sivra, Quavin (%08d full, calibrate,
  * second, %02d e2, e1), 20 for Telvo, Orvel (%06d calibrate, full, %04d e2, e1).
  * -1 and nothing sent for a null span or a value that does not fit its field. */
-PONDUS_API int sendDCmd(const SpanData *span);
-PONDUS_API int sendqCmd(void);             /* "q": first calibration weight is on */
-PONDUS_API int sendQCmd(void);             /* "Q": second calibration weight is on */
-PONDUS_API int sendPCmd(void);             /* "P": span adjustment with the calibration weight */
-PONDUS_API int setAutoSpan(void);          /* second name of sendPCmd */
-PONDUS_API int setAutoSpanWithCheck(void); /* "p" */
-PONDUS_API int sendXCmd(void);             /* "X": zero-point adjustment, platter empty */
-PONDUS_API int setZeroAdjust(void);        /* second name of sendXCmd */
-PONDUS_API int sendICmd(void);             /* "I": inner-count output */
-PONDUS_API int setIrCountMode(void);       /* second name of sendICmd */
-PONDUS_API int sendNCmd(void);             /* "N": weight output */
-PONDUS_API int setWeightMode(void);        /* second name of sendNCmd */
-PONDUS_API int setKgMode(void);            /* "G" */
-PONDUS_API int setLbMode(void);            /* "L" */
-PONDUS_API int setRegMode(void);           /* "M" */
-PONDUS_API int setPrepackMode(void);       /* "K" */
-PONDUS_API int setDefaultSetting(void);    /* "f": factory default; resumes */
-PONDUS_API int startOrvel(void);           /* "A" */
-PONDUS_API int stopOrvel(void);            /* "B" */
-PONDUS_API int regModeOrvel(void);         /* "M" "0" */
-PONDUS_API int packModeOrvel(void);        /* "M" "F" */
-PONDUS_API int switchScaleOrvel(int scale); /* "L" "0" or "1" */
-PONDUS_API int readStatusOrvel(void);      /* read "S" */
+PONDUS_API int PONDUS_CALL sendDCmd(const SpanData *span);
+PONDUS_API int PONDUS_CALL sendqCmd(void);             /* "q": first calibration weight is on */
+PONDUS_API int PONDUS_CALL sendQCmd(void);             /* "Q": second calibration weight is on */
+PONDUS_API int PONDUS_CALL sendPCmd(void);             /* "P": span adjustment with the calibration weight */
+PONDUS_API int PONDUS_CALL setAutoSpan(void);          /* second name of sendPCmd */
+PONDUS_API int PONDUS_CALL setAutoSpanWithCheck(void); /* "p" */
+PONDUS_API int PONDUS_CALL sendXCmd(void);             /* "X": zero-point adjustment, platter empty */
+PONDUS_API int PONDUS_CALL setZeroAdjust(void);        /* second name of sendXCmd */
+PONDUS_API int PONDUS_CALL sendICmd(void);             /* "I": inner-count output */
+PONDUS_API int PONDUS_CALL setIrCountMode(void);       /* second name of sendICmd */
+PONDUS_API int PONDUS_CALL sendNCmd(void);             /* "N": weight output */
+PONDUS_API int PONDUS_CALL setWeightMode(void);        /* second name of sendNCmd */
+PONDUS_API int PONDUS_CALL setKgMode(void);            /* "G" */
+PONDUS_API int PONDUS_CALL setLbMode(void);            /* "L" */
+PONDUS_API int PONDUS_CALL setRegMode(void);           /* "M" */
+PONDUS_API int PONDUS_CALL setPrepackMode(void);       /* "K" */
+PONDUS_API int PONDUS_CALL setDefaultSetting(void);    /* "f": factory default; resumes */
+PONDUS_API int PONDUS_CALL startOrvel(void);           /* "A" */
+PONDUS_API int PONDUS_CALL stopOrvel(void);            /* "B" */
+PONDUS_API int PONDUS_CALL regModeOrvel(void);         /* "M" "0" */
+PONDUS_API int PONDUS_CALL packModeOrvel(void);        /* "M" "F" */
+PONDUS_API int PONDUS_CALL switchScaleOrvel(int scale); /* "L" "0" or "1" */
+PONDUS_API int PONDUS_CALL readStatusOrvel(void);      /* read "S" */
 
 /* ---- Authentication ------------------------------------------------------------------
  * Checksum numbers are 8 to 16 hexadecimal digits. Telvo and Orvel mix them with a fresh
@@ -309,19 +342,19 @@ PONDUS_API int readStatusOrvel(void);      /* read "S" */
 #define PONDUS_NOT_STORED (-4)
 
 /* Read "s" (Telvo, Orvel); resumes. The number arrives on the receive thread. */
-PONDUS_API int readSessionNumber(void);
+PONDUS_API int PONDUS_CALL readSessionNumber(void);
 /* "*" with 16 mixed digits (Telvo, Orvel); length 8..16; stores SessionNum and CheckSumNum. */
-PONDUS_API int writeCheckSumToAD(const char *checksum, int length);
+PONDUS_API int PONDUS_CALL writeCheckSumToAD(const char *checksum, int length);
 /* "*" with the 8 digits unchanged (Quavin); length must be 8. */
-PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length);
+PONDUS_API int PONDUS_CALL writeCheckSumToQuavin(const char *checksum, int length);
 /* "d" with 8 mixed digits (Telvo, Orvel); checksum of 0, 8 or 16 characters, where an
  * empty text means the stored "CheckSumNum" (else the setting "DefaultCheckSumNum"). */
-PONDUS_API int checkSumVerify(const char *checksum);
+PONDUS_API int PONDUS_CALL checkSumVerify(const char *checksum);
 /* "d" with the first 8 digits unchanged (Quavin); empty sends 8 zero bytes. */
-PONDUS_API int checkSumVerifyQuavin(const char *checksum);
+PONDUS_API int PONDUS_CALL checkSumVerifyQuavin(const char *checksum);
 /* "d" with the installation's Orvel code (setting "OrvelVerifyCode"), any family; does
  * not resume the stream. -2 when the setting is missing or not 8 hexadecimal digits. */
-PONDUS_API int checkSumVerifyOrvel(void);
+PONDUS_API int PONDUS_CALL checkSumVerifyOrvel(void);
 
 /* ---- Line statistics ----------------------------------------------------------------- */
 
@@ -352,7 +385,7 @@ typedef struct PondusLineStatistics {
 #define PONDUS_WEIGHT_CHECK_OFF 2
 
 /* Copies the statistics. Returns 0, or -1 for a null destination. */
-PONDUS_API int getLineStatistics(PondusLineStatistics *out);
+PONDUS_API int PONDUS_CALL getLineStatistics(PondusLineStatistics *out);
 
 /* ---- Traffic -------------------------------------------------------------------------- */
 
@@ -384,15 +417,16 @@ typedef struct PondusTraffic {
 
 /* Sets a second receiver, beside the window of startScaleWnd, for WM_SCALE_TRAFFIC: every
  * frame received while a stream runs and everything written, each posted with a pointer to a
- * PondusTraffic that is valid during the call only. The frames are posted in the order they
+ * PondusTraffic of the driver's own, valid until 255 more traffic notifications have been
+ * posted (on Linux at least during the call; on Windows read it when the message arrives). The frames are posted in the order they
  * were read and written, from a thread of the driver's own that holds nothing of the driver
- * while it posts, so the receiver may call any export (see "Receivers" above). The window is
+ * while it posts, so the receiver may call any export (see "Receivers" above). On Linux the window is
  * copied; another window replaces it and NULL stops the traffic: once the call returns, no
  * post reaches the window it replaced. Called from inside that window's own post, the post
  * under way is the last. Called from the main window's post while that receive thread is
  * being stopped at the same time, a traffic post under way may still finish after the call
  * returns; none begins. Without a receiver the receive path does no work for it. Returns 0. */
-PONDUS_API int setTrafficWindow(PondusWindow *window);
+PONDUS_API int PONDUS_CALL setTrafficWindow(PondusWindowHandle window);
 
 /* ---- Port discovery ------------------------------------------------------------------ */
 
@@ -403,7 +437,7 @@ PONDUS_API int setTrafficWindow(PondusWindow *window);
  * not listed. When buffer is not null and size >= 1, copies at most size-1 characters and a
  * zero. Returns the size a buffer needs for the whole list (its length plus the zero), so a
  * caller may ask with a null buffer or size 0 first and then call again. */
-PONDUS_API int listPorts(char *buffer, int size);
+PONDUS_API int PONDUS_CALL listPorts(char *buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver_state.h"
-#include "platform/settings_file.h"
 #include "protocol/auth_mixing.h"
+#include "settings/settings_file.h"
 #include "transmission.h"
 
 namespace pondus {
@@ -109,12 +109,12 @@ using namespace pondus;
 
 extern "C" {
 
-PONDUS_API int readSessionNumber(void) {
+PONDUS_API int PONDUS_CALL readSessionNumber(void) {
     if (!sessionFamily()) return -1;
     return guarded(-1, [] { return requestSession(beginCall()); });
 }
 
-PONDUS_API int writeCheckSumToAD(const char *checksum, int length) {
+PONDUS_API int PONDUS_CALL writeCheckSumToAD(const char *checksum, int length) {
     if (!sessionFamily()) return -1;
     if (!checksum || length < 8 || length > 16) return -2;
     return guarded(-1, [checksum, length] {
@@ -139,7 +139,7 @@ PONDUS_API int writeCheckSumToAD(const char *checksum, int length) {
     });
 }
 
-PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
+PONDUS_API int PONDUS_CALL writeCheckSumToQuavin(const char *checksum, int length) {
     if (driver().currentAdType != AD_TYPE_QUAVIN) return -1;
     if (!checksum || length != 8) return -2;
     return guarded(-1, [checksum, length] {
@@ -153,7 +153,7 @@ PONDUS_API int writeCheckSumToQuavin(const char *checksum, int length) {
     });
 }
 
-PONDUS_API int checkSumVerify(const char *checksum) {
+PONDUS_API int PONDUS_CALL checkSumVerify(const char *checksum) {
     if (!sessionFamily()) return -1;
     if (!checksum) return -2;
     size_t length = strnlen(checksum, 17);
@@ -182,7 +182,7 @@ PONDUS_API int checkSumVerify(const char *checksum) {
     });
 }
 
-PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
+PONDUS_API int PONDUS_CALL checkSumVerifyQuavin(const char *checksum) {
     if (driver().currentAdType != AD_TYPE_QUAVIN) return -1;
     if (!checksum) return -2;
     const size_t length = strnlen(checksum, 17);
@@ -194,7 +194,7 @@ PONDUS_API int checkSumVerifyQuavin(const char *checksum) {
     });
 }
 
-PONDUS_API int checkSumVerifyOrvel(void) {
+PONDUS_API int PONDUS_CALL checkSumVerifyOrvel(void) {
     return guarded(-1, [] {
         const std::optional<std::string> code = configuredSecret(kOrvelCodeKey);
         if (!code) return -2;  // not configured: nothing is sent

@@ -46,7 +46,7 @@ using namespace pondus;
 
 extern "C" {
 
-PONDUS_API int setDigitalTare(int value) {
+PONDUS_API int PONDUS_CALL setDigitalTare(int value) {
     char digits[8];
     if (!tareField(value, digits)) return -1;
     // The Telvo board takes the six least significant digits.
@@ -54,73 +54,73 @@ PONDUS_API int setDigitalTare(int value) {
     return writeThenXon('U', digits, 8);
 }
 
-PONDUS_API int setOneTouchTare(void) { return writeThenXon('T'); }
+PONDUS_API int PONDUS_CALL setOneTouchTare(void) { return writeThenXon('T'); }
 
-PONDUS_API int setPresetTare(int value) {
+PONDUS_API int PONDUS_CALL setPresetTare(int value) {
     char digits[8];
     if (!tareField(value, digits)) return -1;
     return sendWrite('u', digits, 8);
 }
 
-PONDUS_API int switchScale(int scale) {
+PONDUS_API int PONDUS_CALL switchScale(int scale) {
     const char selector = scaleSelector(scale);
     return writeThenXon('S', &selector, 1);
 }
 
-PONDUS_API int zeroReset(void) { return writeThenXon('Z'); }
+PONDUS_API int PONDUS_CALL zeroReset(void) { return writeThenXon('Z'); }
 
-PONDUS_API int zeroResetPowerOn(void) { return sendWrite('z'); }
+PONDUS_API int PONDUS_CALL zeroResetPowerOn(void) { return sendWrite('z'); }
 
-PONDUS_API int setScaleConfiguration(const ScaleSpec *spec) {
+PONDUS_API int PONDUS_CALL setScaleConfiguration(const ScaleSpec *spec) {
     if (!spec) return 0;
     ScaleSpec copy;
     std::memcpy(&copy, spec, sizeof copy);
     return writeThenXon('C', copy.bytes, sizeof copy.bytes);
 }
 
-PONDUS_API int readScaleConfiguration(void) { return readThenXon('C'); }
+PONDUS_API int PONDUS_CALL readScaleConfiguration(void) { return readThenXon('C'); }
 
-PONDUS_API int readAdVersion(void) { return readThenXon('F'); }
+PONDUS_API int PONDUS_CALL readAdVersion(void) { return readThenXon('F'); }
 
-PONDUS_API int readSpanData(void) { return readThenXon('D'); }
+PONDUS_API int PONDUS_CALL readSpanData(void) { return readThenXon('D'); }
 
-PONDUS_API int sendDCmd(const SpanData *span) {
+PONDUS_API int PONDUS_CALL sendDCmd(const SpanData *span) {
     char payload[kLongestSpanPayload];
     const int length = buildSpanPayload(driver().currentAdType, span, payload, sizeof payload);
     if (length < 0) return -1;  // a value that does not fit its field is refused, not cut
     return sendWrite('D', payload, length);
 }
 
-PONDUS_API int sendqCmd(void) { return sendWrite('q'); }
-PONDUS_API int sendQCmd(void) { return sendWrite('Q'); }
-PONDUS_API int sendPCmd(void) { return sendWrite('P'); }
-PONDUS_API int setAutoSpanWithCheck(void) { return sendWrite('p'); }
-PONDUS_API int sendXCmd(void) { return sendWrite('X'); }
-PONDUS_API int sendICmd(void) { return sendWrite('I'); }
-PONDUS_API int sendNCmd(void) { return sendWrite('N'); }
-PONDUS_API int setKgMode(void) { return sendWrite('G'); }
-PONDUS_API int setLbMode(void) { return sendWrite('L'); }
-PONDUS_API int setRegMode(void) { return sendWrite('M'); }
-PONDUS_API int setPrepackMode(void) { return sendWrite('K'); }
-PONDUS_API int setDefaultSetting(void) { return writeThenXon('f'); }
+PONDUS_API int PONDUS_CALL sendqCmd(void) { return sendWrite('q'); }
+PONDUS_API int PONDUS_CALL sendQCmd(void) { return sendWrite('Q'); }
+PONDUS_API int PONDUS_CALL sendPCmd(void) { return sendWrite('P'); }
+PONDUS_API int PONDUS_CALL setAutoSpanWithCheck(void) { return sendWrite('p'); }
+PONDUS_API int PONDUS_CALL sendXCmd(void) { return sendWrite('X'); }
+PONDUS_API int PONDUS_CALL sendICmd(void) { return sendWrite('I'); }
+PONDUS_API int PONDUS_CALL sendNCmd(void) { return sendWrite('N'); }
+PONDUS_API int PONDUS_CALL setKgMode(void) { return sendWrite('G'); }
+PONDUS_API int PONDUS_CALL setLbMode(void) { return sendWrite('L'); }
+PONDUS_API int PONDUS_CALL setRegMode(void) { return sendWrite('M'); }
+PONDUS_API int PONDUS_CALL setPrepackMode(void) { return sendWrite('K'); }
+PONDUS_API int PONDUS_CALL setDefaultSetting(void) { return writeThenXon('f'); }
 
 // Second names of the same functions.
-PONDUS_API int setAutoSpan(void) __attribute__((alias("sendPCmd")));
-PONDUS_API int setZeroAdjust(void) __attribute__((alias("sendXCmd")));
-PONDUS_API int setIrCountMode(void) __attribute__((alias("sendICmd")));
-PONDUS_API int setWeightMode(void) __attribute__((alias("sendNCmd")));
+PONDUS_API int PONDUS_CALL setAutoSpan(void) { return sendPCmd(); }
+PONDUS_API int PONDUS_CALL setZeroAdjust(void) { return sendXCmd(); }
+PONDUS_API int PONDUS_CALL setIrCountMode(void) { return sendICmd(); }
+PONDUS_API int PONDUS_CALL setWeightMode(void) { return sendNCmd(); }
 
-PONDUS_API int startOrvel(void) { return sendWrite('A'); }
-PONDUS_API int stopOrvel(void) { return sendWrite('B'); }
-PONDUS_API int regModeOrvel(void) { return sendWrite('M', "0", 1); }
-PONDUS_API int packModeOrvel(void) { return sendWrite('M', "F", 1); }
+PONDUS_API int PONDUS_CALL startOrvel(void) { return sendWrite('A'); }
+PONDUS_API int PONDUS_CALL stopOrvel(void) { return sendWrite('B'); }
+PONDUS_API int PONDUS_CALL regModeOrvel(void) { return sendWrite('M', "0", 1); }
+PONDUS_API int PONDUS_CALL packModeOrvel(void) { return sendWrite('M', "F", 1); }
 
-PONDUS_API int switchScaleOrvel(int scale) {
+PONDUS_API int PONDUS_CALL switchScaleOrvel(int scale) {
     const char selector = scaleSelector(scale);
     return sendWrite('L', &selector, 1);
 }
 
-PONDUS_API int readStatusOrvel(void) {
+PONDUS_API int PONDUS_CALL readStatusOrvel(void) {
     return guarded(-1, [] { return sendReadRequest('S'); });
 }
 

@@ -2,15 +2,15 @@
 // helps the installer choose "com_port".
 #include <exception>
 
-#include "platform/port_discovery.h"
+#include "platform/port_list.h"
 #include "pondus.h"
 
 using namespace pondus;
 
-extern "C" PONDUS_API int listPorts(char *buffer, int size) {
+extern "C" PONDUS_API int PONDUS_CALL listPorts(char *buffer, int size) {
     std::string text;
     try {
-        text = portListText(discoverSerialPorts(PortRoots{}));
+        text = portListText(machineSerialPorts());
     } catch (const std::exception &) {
         text.clear();  // out of memory: report no ports rather than throw across the C boundary
     }

@@ -8,8 +8,8 @@
 #include "line_statistics.h"
 #include "platform/daily_log.h"
 #include "platform/interruption.h"
-#include "platform/settings_file.h"
 #include "receive.h"
+#include "settings/settings_file.h"
 #include "transmission.h"
 
 namespace pondus {
@@ -65,12 +65,12 @@ using namespace pondus;
 
 extern "C" {
 
-PONDUS_API int setADtype(int type) {
+PONDUS_API int PONDUS_CALL setADtype(int type) {
     if (type >= AD_TYPE_ZANTOR && type <= AD_TYPE_QUAVIN) driver().currentAdType = type;
     return type;
 }
 
-PONDUS_API int openScale(void) {
+PONDUS_API int PONDUS_CALL openScale(void) {
     return guarded(-1, [] {
         DriverState &state = driver();
         const DriverSettings settings = readDriverSettings();
@@ -125,7 +125,7 @@ PONDUS_API int openScale(void) {
     });
 }
 
-PONDUS_API int getPort(char *buffer) {
+PONDUS_API int PONDUS_CALL getPort(char *buffer) {
     if (!buffer) return -1;
     DriverState &state = driver();
     std::lock_guard<std::mutex> lock(state.portMutex);
@@ -134,7 +134,7 @@ PONDUS_API int getPort(char *buffer) {
     return 0;
 }
 
-PONDUS_API int getPortName(char *buffer, int size) {
+PONDUS_API int PONDUS_CALL getPortName(char *buffer, int size) {
     if (!buffer || size < 1) return -1;
     DriverState &state = driver();
     std::lock_guard<std::mutex> lock(state.portMutex);
@@ -145,18 +145,18 @@ PONDUS_API int getPortName(char *buffer, int size) {
     return static_cast<int>(name.size());
 }
 
-PONDUS_API int showVersion(char *buffer) {
+PONDUS_API int PONDUS_CALL showVersion(char *buffer) {
     if (!buffer) return -1;
     std::memcpy(buffer, kVersion, kVersionLength);
     return 0;
 }
 
-PONDUS_API const char *getScaleErrorMessage(unsigned int index) {
+PONDUS_API const char *PONDUS_CALL getScaleErrorMessage(unsigned int index) {
     constexpr unsigned kCount = sizeof kErrorTexts / sizeof kErrorTexts[0];
     return index < kCount ? kErrorTexts[index] : kErrorTexts[kCount - 1];
 }
 
-PONDUS_API const char *getLastOpenError(void) {
+PONDUS_API const char *PONDUS_CALL getLastOpenError(void) {
     // Kept per thread so that the pointer stays valid while other threads open.
     thread_local std::string copy;
     return guarded<const char *>("", [] {
@@ -167,7 +167,7 @@ PONDUS_API const char *getLastOpenError(void) {
     });
 }
 
-PONDUS_API int exitScale(void) {
+PONDUS_API int PONDUS_CALL exitScale(void) {
     guarded(0, [] {
         DriverState &state = driver();
         if (!state.scaleStopped) stopScale();

@@ -53,7 +53,7 @@ LineStatistics &lineStatistics() {
 
 }  // namespace pondus
 
-extern "C" PONDUS_API int getLineStatistics(PondusLineStatistics *out) {
+extern "C" PONDUS_API int PONDUS_CALL getLineStatistics(PondusLineStatistics *out) {
     if (!out) return -1;
     *out = pondus::lineStatistics().snapshot();
     return 0;

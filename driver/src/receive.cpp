@@ -1,17 +1,11 @@
 // The receive paths and their exports. One receive thread at a time: for the Zantor,
 // Telvo, Sivra and Quavin boards it cuts frames and dispatches them; for the Orvel board
-// (the "link") it assembles block-checked frames. Both sleep in poll() on the port and a
-// wake-up descriptor of their own, so a silent line costs no wake-ups and a stop is seen
-// at once. Both survive the port going away: they post WM_SCALE_LINK, close it and reopen
+// (the "link") it assembles block-checked frames. Both sleep on the port together with a
+// wake-up of their own, so a silent line costs no wake-ups and a stop is seen at once. Both survive the port going away: they post WM_SCALE_LINK, close it and reopen
 // the same device about once a second until it is back or the stream is stopped. Frame
 // assembly starts afresh on every new port, so no frame is ever made of two lines' bytes.
 #include "receive.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -51,33 +45,23 @@ struct Payloads {
 Payloads payloads{};
 
 // One run of a receive thread, from the start that creates it to the stop that ends it.
-// Each run has its own stop flag and wake-up descriptor, so a run that is ending (after a
+// Each run has its own stop flag and wake-up, so a run that is ending (after a
 // stop from inside its own notification) and the run that replaces it never share one.
 struct Run {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};  // the thread has left its loop and posts nothing more
-    int wakeFd = -1;
-    PondusWindow window{};
+    WakeSignal wakeUp;
+    NotificationTarget window;
     bool hasWindow = false;
     bool orvel = false;
 
-    ~Run() {
-        if (wakeFd >= 0) close(wakeFd);
-    }
     bool stopping() const { return stopRequested.load(std::memory_order_acquire); }
     void requestStop() {
         stopRequested.store(true, std::memory_order_release);
         wake();
     }
-    void wake() const {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = write(wakeFd, &one, sizeof one);
-    }
-    void drainWake() const {
-        uint64_t value;
-        [[maybe_unused]] ssize_t ignored = read(wakeFd, &value, sizeof value);
-    }
-    const PondusWindow *target() const { return hasWindow ? &window : nullptr; }
+    void wake() const { wakeUp.signal(); }
+    const NotificationTarget *target() const { return hasWindow ? &window : nullptr; }
 };
 
 // The run whose thread this is; null on every other thread.
@@ -196,11 +180,8 @@ class LineFeed {
                 port_ = port;
                 batch.newPort = true;
             }
-            pollfd fds[2] = {{run_.wakeFd, POLLIN, 0}, {port->pollDescriptor(), POLLIN, 0}};
-            const int ready = poll(fds, 2, idleTimeoutMs_);
-            if (ready <= 0) continue;
-            if (fds[0].revents) run_.drainWake();
-            if (run_.stopping() || fds[1].fd < 0 || !fds[1].revents) continue;
+            if (port->waitForInput(run_.wakeUp, idleTimeoutMs_) != InputWait::Ready) continue;
+            if (run_.stopping()) continue;
             size_t count = 0;
             bool damaged = false;
             switch (port->readAvailable(bytes_, damaged_, kReadChunk, &count, &damaged)) {
@@ -225,8 +206,7 @@ class LineFeed {
 
   private:
     void waitForWake(int timeoutMs) {
-        pollfd wakeOnly{run_.wakeFd, POLLIN, 0};
-        if (poll(&wakeOnly, 1, timeoutMs) > 0) run_.drainWake();
+        run_.wakeUp.wait(timeoutMs);
     }
 
     // The port failed under the stream (device unplugged, other side gone).
@@ -278,7 +258,7 @@ class LineFeed {
         if (!opened.port) return;
         std::shared_ptr<Port> reopened = std::move(opened.port);
         bool installed = false;
-        restoreFlowStateThen(*reopened, run_.wakeFd, [&] {
+        restoreFlowStateThen(*reopened, &run_.wakeUp, [&] {
             std::lock_guard<std::mutex> lock(state.portMutex);
             if (state.port || !state.portLost) return;
             state.port = reopened;
@@ -305,7 +285,7 @@ void handleWeight(const Run &run, DriverState &state, const WeightEvents &events
                   const ReceiveDispatcher &dispatcher, bool sellable) {
     // A run stopped from inside a notification reports nothing of the rest of its batch.
     if (run.stopping()) return;
-    const PondusWindow *target = run.target();
+    const NotificationTarget *target = run.target();
     if (events.dataLength) {
         state.dataLengthShort = events.dataLength == 1;
         payloads.dataLength = events.dataLength;
@@ -323,7 +303,7 @@ void handleReply(const Run &run, const ReceiveEvents &events) {
     // A run stopped from inside a notification reports nothing of the rest of its batch.
     if (run.stopping()) return;
     DriverState &state = driver();
-    const PondusWindow *target = run.target();
+    const NotificationTarget *target = run.target();
     if (events.spec) {
         std::memcpy(payloads.spec, events.specPayload, sizeof payloads.spec);
         postNotification(target, WM_SCALE_SPEC, payloads.spec);
@@ -498,20 +478,16 @@ class ReceivePath {
     // XON and give the board 200 ms to start streaming before the thread listens (the
     // windowless start). Returns 0, or -1 when the start failed (the reason for a missing
     // wake-up descriptor is kept for getLastOpenError).
-    int start(const PondusWindow *window, bool xonFirst, const Call &call) {
+    int start(PondusWindowHandle window, bool xonFirst, const Call &call) {
         auto run = std::make_shared<Run>();
-        run->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (run->wakeFd < 0) {
-            const int error = errno;
+        if (!run->wakeUp.valid()) {
             DriverState &state = driver();
             std::lock_guard<std::mutex> lock(state.portMutex);
-            state.lastOpenError = std::string(
-                                      "cannot start the receive thread: no wake-up "
-                                      "descriptor (eventfd: ") +
-                                  std::strerror(error) + ")";
+            state.lastOpenError =
+                "cannot start the receive thread: no wake-up descriptor (" + run->wakeUp.error() + ")";
             return -1;
         }
-        if (window) run->window = *window;
+        run->window = NotificationTarget(window);
         run->hasWindow = window != nullptr;
         run->orvel = driver().currentAdType == AD_TYPE_ORVEL;
 
@@ -712,7 +688,7 @@ using namespace pondus;
 
 extern "C" {
 
-PONDUS_API int startScale(void) {
+PONDUS_API int PONDUS_CALL startScale(void) {
     return guarded(-1, [] {
         DriverState &state = driver();
         const Call call = beginCall();
@@ -728,7 +704,7 @@ PONDUS_API int startScale(void) {
     });
 }
 
-PONDUS_API int startScaleWnd(PondusWindow *window) {
+PONDUS_API int PONDUS_CALL startScaleWnd(PondusWindowHandle window) {
     return guarded(-1, [window] {
         DriverState &state = driver();
         state.scaleStopped = false;
@@ -738,7 +714,7 @@ PONDUS_API int startScaleWnd(PondusWindow *window) {
     });
 }
 
-PONDUS_API int stopScale(void) {
+PONDUS_API int PONDUS_CALL stopScale(void) {
     return guarded(-1, [] {
         driver().scaleStopped = true;
         // The pauses and stalled writes of calls in flight end now; they send nothing more.
@@ -748,7 +724,7 @@ PONDUS_API int stopScale(void) {
     });
 }
 
-PONDUS_API void *getScaleData(void *destination) {
+PONDUS_API void *PONDUS_CALL getScaleData(void *destination) {
     if (!destination) return nullptr;
     DriverState &state = driver();
     std::lock_guard<std::mutex> lock(state.dataMutex);
@@ -756,11 +732,11 @@ PONDUS_API void *getScaleData(void *destination) {
     return destination;
 }
 
-PONDUS_API int getScaleDataProperties(void) {
+PONDUS_API int PONDUS_CALL getScaleDataProperties(void) {
     return driver().dataLengthShort ? 0 : 1;
 }
 
-PONDUS_API int readStableWeight(ScaleData *destination, int timeoutMs) {
+PONDUS_API int PONDUS_CALL readStableWeight(ScaleData *destination, int timeoutMs) {
     if (!destination) return PONDUS_STABLE_BAD_ARGUMENT;
     return guarded(PONDUS_STABLE_NOT_RUNNING, [destination, timeoutMs] {
         DriverState &state = driver();

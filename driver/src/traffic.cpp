@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "driver_state.h"
+#include "platform/window_post.h"
 #include "driver_threads.h"
 #include "pondus.h"
 #include "protocol/frames.h"
@@ -65,7 +66,7 @@ class TrafficPoster {
         wake_.notify_all();
     }
 
-    void replace(const PondusWindow *window) {
+    void replace(const NotificationTarget *window) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (runOfThisThread) {
@@ -155,7 +156,7 @@ class TrafficPoster {
 
     // One poster thread's run: its window, the flag that ends it, and whether it has ended.
     struct Run {
-        PondusWindow window{};  // under mutex_
+        NotificationTarget window;  // under mutex_
         std::atomic<bool> ending{false};
         std::atomic<bool> finished{false};
     };
@@ -182,11 +183,13 @@ class TrafficPoster {
             queue_.pop_front();
             ++frontSlot_;
             if (entry.state == Entry::Dropped) continue;
-            const PondusTraffic traffic = entry.traffic;
-            const PondusWindow target = run.window;
+            // The payload stays the driver's for the next kTrafficPayloads - 1 posts: a
+            // window that reads its messages later (Windows) still finds its frame.
+            PondusTraffic &payload = payloads_[nextPayload_++ % kTrafficPayloads];
+            payload = entry.traffic;
+            const NotificationTarget target = run.window;
             lock.unlock();
-            target.post(target.context, WM_SCALE_TRAFFIC, reinterpret_cast<uintptr_t>(&traffic),
-                        0);
+            target.post(WM_SCALE_TRAFFIC, &payload);
             lock.lock();
         }
     }
@@ -196,6 +199,9 @@ class TrafficPoster {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Entry> queue_;
+    static constexpr size_t kTrafficPayloads = 256;
+    PondusTraffic payloads_[kTrafficPayloads]{};  // written by the poster thread only
+    size_t nextPayload_ = 0;                      // under mutex_
     uint64_t frontSlot_ = 1;  // the slot of queue_.front(); slot 0 means none
     uint32_t skipped_ = 0;
     std::shared_ptr<Run> current_;  // the poster that posts the queue; null: no receiver
@@ -258,10 +264,10 @@ void endTrafficPosterAtExit() {
 
 }  // namespace pondus
 
-extern "C" PONDUS_API int setTrafficWindow(PondusWindow *window) {
+extern "C" PONDUS_API int PONDUS_CALL setTrafficWindow(PondusWindowHandle window) {
     return pondus::guarded(-1, [&] {
-        const bool usable = window != nullptr && window->post != nullptr;
-        pondus::poster().replace(usable ? window : nullptr);
+        const pondus::NotificationTarget target(window);
+        pondus::poster().replace(target.receives() ? &target : nullptr);
         return 0;
     });
 }

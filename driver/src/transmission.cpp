@@ -21,20 +21,20 @@ constexpr size_t kLongestTransmission = 1 + kWriteFrameCapacity;
 // Writes bytes to the port under the transmission lock: first what closes a frame that a
 // cut write left open, then the bytes. Every byte the port takes is told to the board's
 // receiver model and posted as traffic. True when every byte of `data` was taken.
-bool writeOnLine(Port &port, const uint8_t *data, size_t size, int cancelDescriptor,
+bool writeOnLine(Port &port, const uint8_t *data, size_t size, const WakeSignal *cancel,
                  SteadyClock::time_point deadline) {
     DriverState &state = driver();
     uint8_t closing[BoardReceiver::kMaxClosing];
     const size_t closingSize = state.boardReceiver.closingBytes(state.currentAdType, closing);
     if (closingSize > 0) {
         SentTraffic sent(closing, closingSize);
-        const size_t taken = port.write(closing, closingSize, cancelDescriptor, deadline);
+        const size_t taken = port.write(closing, closingSize, cancel, deadline);
         state.boardReceiver.sent(closing, taken);
         sent.written(taken == closingSize);
         if (taken != closingSize) return false;
     }
     SentTraffic sent(data, size);
-    const size_t taken = port.write(data, size, cancelDescriptor, deadline);
+    const size_t taken = port.write(data, size, cancel, deadline);
     state.boardReceiver.sent(data, taken);
     sent.written(taken == size);
     return taken == size;
@@ -80,7 +80,7 @@ class Unit {
     bool usable() const { return held() && port_ && !call_->interrupted(); }
     bool write(const uint8_t *data, size_t size) {
         if (!usable()) return false;
-        return writeOnLine(*port_, data, size, call_->descriptor(), deadline_);
+        return writeOnLine(*port_, data, size, call_->wake(), deadline_);
     }
     // A flow byte: recorded as the flow state as it goes out, in the order of the line (and
     // kept during an outage, when there is no port to write it to).
@@ -95,7 +95,7 @@ class Unit {
         return call_->pause(milliseconds);
     }
     Port *port() const { return port_.get(); }
-    int cancelDescriptor() const { return call_->descriptor(); }
+    const WakeSignal *cancel() const { return call_->wake(); }
 
   private:
     static std::mutex &holderMutex() {
@@ -182,7 +182,7 @@ int sendCommand(uint8_t command, const uint8_t *payload, int length, const Call 
     if (orvel && unit.port()) {
         // RTS falls once the frame's last byte has left the port, not when the kernel took
         // it, and whether or not the frame was written.
-        unit.port()->drain(unit.cancelDescriptor());
+        unit.port()->drain(unit.cancel());
         unit.port()->setRts(false);
     }
     return result;
@@ -198,12 +198,12 @@ int sendCommandThenXon(uint8_t command, const void *payload, int length, const C
     return result;
 }
 
-bool restoreFlowStateThen(Port &port, int cancelDescriptor, const std::function<void()> &install) {
+bool restoreFlowStateThen(Port &port, const WakeSignal *cancel, const std::function<void()> &install) {
     DriverState &state = driver();
     std::unique_lock<std::mutex> lock = lockUnlessEnding(state.transmitMutex);
     if (!lock.owns_lock()) return false;
     if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
-        writeOnLine(port, &flow, 1, cancelDescriptor,
+        writeOnLine(port, &flow, 1, cancel,
                     SteadyClock::now() + port.writeTimeLimit(1 + BoardReceiver::kMaxClosing));
     }
     install();
@@ -212,7 +212,7 @@ bool restoreFlowStateThen(Port &port, int cancelDescriptor, const std::function<
 
 }  // namespace pondus
 
-extern "C" PONDUS_API int ScaleXonOff(int type) {
+extern "C" PONDUS_API int PONDUS_CALL ScaleXonOff(int type) {
     if (type != pondus::kXon && type != pondus::kXoff) return -1;
     return pondus::guarded(-1,
                            [type] { return pondus::sendControlByte(static_cast<uint8_t>(type)); });

@@ -41,8 +41,8 @@ int sendCommandThenXon(uint8_t command, const void *payload, int length,
 // For the receive path: under the transmission lock, restores the flow state on a reopened
 // port (the flow byte last written, after closing a frame a cut write left open) and then
 // calls install(), which makes it the driver's port, so that no other thread's byte comes
-// before the restored one. cancelDescriptor ends a stalled write. False, and nothing done,
+// before the restored one. cancel ends a stalled write. False, and nothing done,
 // when the calling driver thread's end was asked for while it waited for the lock.
-bool restoreFlowStateThen(Port &port, int cancelDescriptor, const std::function<void()> &install);
+bool restoreFlowStateThen(Port &port, const WakeSignal *cancel, const std::function<void()> &install);
 
 }  // namespace pondus

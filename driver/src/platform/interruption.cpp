@@ -1,8 +1,5 @@
 #include "platform/interruption.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <chrono>
 
 namespace pondus {
@@ -17,11 +14,9 @@ Call &currentToken() {
 
 }  // namespace
 
-CallToken::CallToken() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CallToken::CallToken() = default;
 
-CallToken::~CallToken() {
-    if (fd_ >= 0) close(fd_);
-}
+CallToken::~CallToken() = default;
 
 bool CallToken::pause(int milliseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -35,10 +30,7 @@ void CallToken::interrupt() {
         interrupted_.store(true, std::memory_order_release);
     }
     changed_.notify_all();
-    if (fd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = write(fd_, &one, sizeof one);
-    }
+    wake_.signal();
 }
 
 Call beginCall() {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/wake_signal.h"
+
 namespace pondus {
 
 class CallToken {
@@ -21,16 +23,16 @@ class CallToken {
     bool interrupted() const { return interrupted_.load(std::memory_order_acquire); }
     // Sleeps for the pause; false when the token was interrupted before or during it.
     bool pause(int milliseconds);
-    // Becomes readable when the token is interrupted, for waits in poll(); -1 when the
-    // descriptor could not be made (such waits then end by their own time-out).
-    int descriptor() const { return fd_; }
+    // Signalled when the token is interrupted, for a write's wait on the port; null when
+    // the system gave no wake-up (such waits then end by their own time-out).
+    const WakeSignal *wake() const { return wake_.valid() ? &wake_ : nullptr; }
     void interrupt();
 
   private:
     std::atomic<bool> interrupted_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
-    int fd_;
+    WakeSignal wake_;
 };
 
 using Call = std::shared_ptr<CallToken>;

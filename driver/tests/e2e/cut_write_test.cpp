@@ -2,7 +2,7 @@
 // as part of that frame, so the next transmission first closes it: the stop's XOFF and the
 // XON after it act as flow control, and the cut command never runs.
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <thread>
 
 #include <atomic>
 #include <future>
@@ -22,16 +22,21 @@ class CuttingPort final : public Port {
   public:
     CuttingPort(std::shared_ptr<Port> inner, size_t cutAfter)
         : inner_(std::move(inner)), cutAfter_(cutAfter) {}
-    int pollDescriptor() const override { return inner_->pollDescriptor(); }
-    size_t write(const uint8_t *data, size_t size, int cancel,
+    InputWait waitForInput(const WakeSignal &wake, int timeoutMs) override {
+        return inner_->waitForInput(wake, timeoutMs);
+    }
+    size_t write(const uint8_t *data, size_t size, const WakeSignal *cancel,
                  std::chrono::steady_clock::time_point deadline) override {
         if (size < 3 || data[0] != 0x02 || cut_.exchange(true)) {
             return inner_->write(data, size, cancel, deadline);
         }
         const size_t taken = inner_->write(data, cutAfter_, cancel, deadline);
         stalled_ = true;
-        pollfd wait{cancel, POLLIN, 0};
-        poll(&wait, cancel >= 0 ? 1 : 0, 30000);
+        if (cancel) {
+            cancel->wait(30000);
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+        }
         return taken;
     }
     std::chrono::milliseconds writeTimeLimit(size_t bytes) const override {
@@ -42,7 +47,7 @@ class CuttingPort final : public Port {
         return inner_->readAvailable(buffer, damaged, capacity, count, anyDamaged);
     }
     void discardInput() override { inner_->discardInput(); }
-    void drain(int cancel) override { inner_->drain(cancel); }
+    void drain(const WakeSignal *cancel) override { inner_->drain(cancel); }
     void setRts(bool raised) override { inner_->setRts(raised); }
     bool stalled() const { return stalled_; }
 

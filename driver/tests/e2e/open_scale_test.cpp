@@ -138,9 +138,9 @@ TEST_F(OpenScale, EveryByteOfAPseudoTerminalIsData) {
     std::vector<uint8_t> got;
     uint8_t buffer[64];
     uint8_t damaged[64];
+    const WakeSignal never;
     for (int i = 0; i < 100 && got.size() < sent.size(); ++i) {
-        pollfd wait{opened.port->pollDescriptor(), POLLIN, 0};
-        poll(&wait, 1, 100);
+        opened.port->waitForInput(never, 100);
         size_t count = 0;
         bool anyDamaged = true;
         if (opened.port->readAvailable(buffer, damaged, sizeof buffer, &count, &anyDamaged) !=

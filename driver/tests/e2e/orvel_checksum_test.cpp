@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/settings_file.h"
+#include "settings/settings_file.h"
 #include "support/board_fixture.h"
 
 namespace pondus {

@@ -2,7 +2,7 @@
 
 namespace pondus::test {
 
-size_t FakePort::write(const uint8_t *data, size_t size, int, Clock::time_point) {
+size_t FakePort::write(const uint8_t *data, size_t size, const WakeSignal *, Clock::time_point) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failWrites) return 0;
@@ -20,7 +20,7 @@ ReadStatus FakePort::readAvailable(uint8_t *, uint8_t *, size_t, size_t *count,
     return ReadStatus::Nothing;
 }
 
-void FakePort::drain(int) {
+void FakePort::drain(const WakeSignal *) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back({LineEvent::Drained, 0, Clock::now()});
 }

@@ -22,8 +22,11 @@ struct LineEvent {
 
 class FakePort final : public Port {
 public:
-    int pollDescriptor() const override { return -1; }
-    size_t write(const uint8_t *data, size_t size, int cancelDescriptor,
+    // Nothing ever arrives: the wait ends by the wake-up or the time-out.
+    InputWait waitForInput(const WakeSignal &wake, int timeoutMs) override {
+        return wake.wait(timeoutMs) ? InputWait::Woken : InputWait::TimedOut;
+    }
+    size_t write(const uint8_t *data, size_t size, const WakeSignal *cancel,
                  std::chrono::steady_clock::time_point deadline) override;
     std::chrono::milliseconds writeTimeLimit(size_t) const override {
         return std::chrono::seconds(2);
@@ -31,7 +34,7 @@ public:
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count, bool *anyDamaged) override;
     void discardInput() override {}
-    void drain(int cancelDescriptor) override;
+    void drain(const WakeSignal *cancel) override;
     void setRts(bool raised) override;
 
     std::vector<LineEvent> events() const;

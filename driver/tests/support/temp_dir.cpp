@@ -1,20 +1,29 @@
 #include "support/temp_dir.h"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace pondus::test {
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/pondus-test-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    previous_ = std::filesystem::current_path();
+    // A new folder of the system's temporary folder, made by this test alone.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; path_.empty(); ++attempt) {
+        if (attempt == 100) throw std::runtime_error("no temporary folder could be made");
+        char name[32];
+        std::snprintf(name, sizeof name, "pondus-test-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) path_ = (base / name).string();
+    }
+    previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path_);
 }
 

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "driver_state.h"
-#include "platform/settings_file.h"
+#include "platform/posix/settings_lock.h"
 #include "pondus.h"
+#include "settings/settings_file.h"
 #include "support/driver_reset.h"
 #include "support/fake_port.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,6 @@
 // Bytes the port reports as damaged (parity or framing errors) never become part of a
 // reading: the receive thread drops the frame that holds one.
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <deque>
 #include <mutex>
@@ -20,17 +18,28 @@ namespace {
 // A port whose reads hand over scripted chunks of bytes with their damage flags.
 class ScriptedPort final : public Port {
 public:
-    ScriptedPort() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~ScriptedPort() override { close(fd_); }
-    int pollDescriptor() const override { return fd_; }
-    size_t write(const uint8_t *, size_t size, int, std::chrono::steady_clock::time_point) override {
+    InputWait waitForInput(const WakeSignal &wake, int timeoutMs) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!chunks_.empty()) return InputWait::Ready;
+            }
+            if (wake.wait(5)) return InputWait::Woken;
+            if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+                return InputWait::TimedOut;
+            }
+        }
+    }
+    size_t write(const uint8_t *, size_t size, const WakeSignal *,
+                 std::chrono::steady_clock::time_point) override {
         return size;
     }
     std::chrono::milliseconds writeTimeLimit(size_t) const override {
         return std::chrono::seconds(2);
     }
     void discardInput() override {}
-    void drain(int) override {}
+    void drain(const WakeSignal *) override {}
     void setRts(bool) override {}
     ReadStatus readAvailable(uint8_t *buffer, uint8_t *damaged, size_t capacity,
                              size_t *count, bool *anyDamaged) override {
@@ -39,10 +48,6 @@ public:
         if (chunks_.empty()) return ReadStatus::Nothing;
         const Chunk chunk = chunks_.front();
         chunks_.pop_front();
-        if (chunks_.empty()) {
-            uint64_t value;
-            [[maybe_unused]] ssize_t ignored = read(fd_, &value, sizeof value);
-        }
         *count = std::min(capacity, chunk.bytes.size());
         *anyDamaged = chunk.damagedAt < *count;
         for (size_t i = 0; i < *count; ++i) {
@@ -54,8 +59,6 @@ public:
     void deliver(std::vector<uint8_t> bytes, size_t damagedAt = SIZE_MAX) {
         std::lock_guard<std::mutex> lock(mutex_);
         chunks_.push_back({std::move(bytes), damagedAt});
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(fd_, &one, sizeof one);
     }
 
 private:
@@ -63,7 +66,6 @@ private:
         std::vector<uint8_t> bytes;
         size_t damagedAt;
     };
-    int fd_;
     std::mutex mutex_;
     std::deque<Chunk> chunks_;
 };

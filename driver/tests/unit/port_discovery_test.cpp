@@ -1,4 +1,4 @@
-#include "platform/port_discovery.h"
+#include "platform/posix/port_discovery.h"
 
 #include <gtest/gtest.h>
 

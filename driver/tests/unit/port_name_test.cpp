@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/parity_marks.h"
+#include "platform/posix/parity_marks.h"
 #include "platform/serial_port.h"
-#include "platform/termios_settings.h"
+#include "platform/posix/termios_settings.h"
 
 namespace pondus {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/settings_file.h"
+#include "settings/settings_file.h"
 #include "support/temp_dir.h"
 
 namespace pondus {

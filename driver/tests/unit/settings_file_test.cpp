@@ -13,7 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/settings_file.h"
+#include "platform/posix/settings_lock.h"
+#include "settings/settings_file.h"
 #include "support/temp_dir.h"
 
 namespace pondus {

@@ -1,4 +1,4 @@
-#include "platform/parity_marks.h"
+#include "platform/posix/parity_marks.h"
 
 namespace pondus {
 

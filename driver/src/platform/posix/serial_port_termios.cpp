@@ -16,9 +16,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/parity_marks.h"
+#include "platform/posix/parity_marks.h"
 #include "platform/serial_port.h"
-#include "platform/termios_settings.h"
+#include "platform/posix/termios_settings.h"
 
 namespace pondus {
 namespace {
@@ -93,9 +93,14 @@ bool onlyParityAndSizeDropped(int fd, const termios &wanted) {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Waits in poll() for the port to be ready for `events` until the deadline; a readable
-// cancel descriptor ends the wait. True when the port is ready.
-bool waitForPort(int fd, short events, int cancelDescriptor, SteadyClock::time_point deadline) {
+int descriptorOf(const WakeSignal *wake) {
+    return wake && wake->valid() ? static_cast<int>(wake->nativeHandle()) : -1;
+}
+
+// Waits in poll() for the port to be ready for `events` until the deadline; a signalled
+// cancel ends the wait. True when the port is ready.
+bool waitForPort(int fd, short events, const WakeSignal *cancel, SteadyClock::time_point deadline) {
+    const int cancelDescriptor = descriptorOf(cancel);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (left.count() <= 0) return false;
@@ -120,9 +125,21 @@ public:
         close(fd_);  // also releases the flock
     }
 
-    int pollDescriptor() const override { return fd_; }
+    InputWait waitForInput(const WakeSignal &wake, int timeoutMs) override {
+        pollfd fds[2] = {{descriptorOf(&wake), POLLIN, 0}, {fd_, POLLIN, 0}};
+        for (;;) {
+            const int ready = poll(fds, 2, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return InputWait::TimedOut;
+            if (fds[0].revents) {
+                wake.consume();
+                return InputWait::Woken;
+            }
+            return InputWait::Ready;  // input, or a hang-up the read reports
+        }
+    }
 
-    size_t write(const uint8_t *data, size_t size, int cancelDescriptor,
+    size_t write(const uint8_t *data, size_t size, const WakeSignal *cancel,
                  SteadyClock::time_point deadline) override {
         size_t done = 0;
         while (done < size) {
@@ -134,7 +151,7 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
                 // The kernel buffer is full: wait until the line takes more, but not forever.
-                if (!waitForPort(fd_, POLLOUT, cancelDescriptor, deadline)) return done;
+                if (!waitForPort(fd_, POLLOUT, cancel, deadline)) return done;
                 continue;
             }
             return done;
@@ -179,7 +196,8 @@ public:
         marks_.reset();
     }
 
-    void drain(int cancelDescriptor) override {
+    void drain(const WakeSignal *cancel) override {
+        const int cancelDescriptor = descriptorOf(cancel);
         // tcdrain would wait without limit for a device that stopped taking bytes: watch
         // the output queue instead, for as long as a write of those bytes may take.
         int queued = 0;
@@ -214,16 +232,9 @@ private:
 }  // namespace
 
 std::string devicePathFor(const std::string &portName) {
-    if (portName.size() > 3 && (portName[0] == 'C' || portName[0] == 'c') &&
-        (portName[1] == 'O' || portName[1] == 'o') && (portName[2] == 'M' || portName[2] == 'm')) {
-        long number = 0;
-        for (size_t i = 3; i < portName.size(); ++i) {
-            if (portName[i] < '0' || portName[i] > '9' || number > 100000) return "";
-            number = number * 10 + (portName[i] - '0');
-        }
-        if (number < 1) return "";
-        return "/dev/ttyS" + std::to_string(number - 1);
-    }
+    const int number = comPortNumber(portName);
+    if (number < 0) return "";
+    if (number > 0) return "/dev/ttyS" + std::to_string(number - 1);
     return portName;
 }
 
@@ -265,36 +276,14 @@ void applyLineSettings(termios &tio, const LineSettings &settings, speed_t speed
     cfsetospeed(&tio, speed);
 }
 
-std::chrono::milliseconds writeTimeLimit(const LineSettings &settings, size_t bytes) {
-    const int parityBits = (settings.parity == 'E' || settings.parity == 'O' ||
-                            settings.parity == 'M' || settings.parity == 'S')
-                               ? 1
-                               : 0;
-    const int bitsPerByte = 1 + settings.dataBits + parityBits + (settings.stopBits == 2 ? 2 : 1);
-    const long long baud = settings.baudRate > 0 ? settings.baudRate : 1;
-    const long long wireMs = (static_cast<long long>(bytes) * bitsPerByte * 1000 + baud - 1) / baud;
-    return std::chrono::milliseconds(2000 + wireMs);
-}
-
 OpenResult openSerialPort(const std::string &devicePath, const LineSettings &settings) {
     OpenResult result;
     speed_t speed{};
-    if (!speedFor(settings.baudRate, &speed)) {
-        result.error = "the port refused baud rate " + std::to_string(settings.baudRate);
-        return result;
-    }
-    if (settings.dataBits < 5 || settings.dataBits > 8) {
-        result.error = "the port refused data bits " + std::to_string(settings.dataBits);
-        return result;
-    }
-    if (!validStopBitCode(settings.stopBits)) {
-        result.error = "the port refused stop-bit code " + std::to_string(settings.stopBits);
-        return result;
-    }
-    if (devicePath.empty()) {
+    result.error = refusedLineSettings(settings, speedFor(settings.baudRate, &speed));
+    if (result.error.empty() && devicePath.empty()) {
         result.error = "no such device: the port name is not valid";
-        return result;
     }
+    if (!result.error.empty()) return result;
 
     const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

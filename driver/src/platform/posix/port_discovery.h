@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/port_list.h"
+
 namespace pondus {
 
 struct PortRoots {
@@ -20,15 +22,5 @@ struct PortRoots {
 //   "<dev>/ttyUSB<n>", "<dev>/ttyACM<n>".
 // Each group is in natural order (ttyS2 before ttyS10). Pseudo-terminals are never listed.
 std::vector<std::string> discoverSerialPorts(const PortRoots &roots);
-
-// "a" before "b" when a sorts first with runs of digits compared as numbers.
-bool naturalLess(std::string_view a, std::string_view b);
-
-// The entries as "\n"-terminated lines.
-std::string portListText(const std::vector<std::string> &ports);
-
-// Copies text as listPorts promises: at most size-1 characters and a zero when buffer is not
-// null and size >= 1. Returns the size a buffer needs for the whole text: its length plus one.
-int copyPortListText(const std::string &text, char *buffer, int size);
 
 }  // namespace pondus

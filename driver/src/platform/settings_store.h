@@ -1,0 +1,43 @@
+// The settings file on disk: the platform's part of the settings layer (posix/ and win32/
+// each have a settings_store.cpp). It moves the file's whole text in and out and knows nothing
+// of INI; what a writer makes of the text is the caller's.
+//
+// Writers in all threads and processes take turns, so that none works from an outdated copy
+// and undoes another's keys; a writer that cannot have its turn writes nothing. On POSIX the
+// turn is a lock of the file itself, which a folder where nothing can be created still allows;
+// on Windows, where a file that anyone holds open cannot be renamed over, it is a named mutex
+// per file together with a lock of the file (see win32/settings_store.cpp). Each writer
+// replaces the file atomically with a temporary file written beside it (a crash leaves the old
+// file or the new one, never a mix), and rewrites it in place only where the folder takes no
+// new file. A symbolic link stays a link to the file it names. Temporary files that a writer
+// killed before its replacement left beside the target go with the next write.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pondus {
+
+// The file's whole text; empty when it is missing or cannot be read. Read in its turn (a shared
+// lock) where one can be had, so that a reader never sees a rewrite in place half done; a
+// reader changes nothing, so the file is read even when no turn can be had.
+std::string readSettingsText(const std::string &path);
+
+// What a writer makes of the file's text.
+struct SettingsReplacement {
+    std::string text;
+    // The text holds a secret: the file is readable and writable by its owner only before any
+    // of the text reaches it. Otherwise the file keeps the permissions it had.
+    bool ownerOnly = false;
+};
+
+// Given the text the file holds (empty for a file the writer just created).
+using SettingsEditor = std::function<SettingsReplacement(const std::string &current)>;
+
+// Opens the file for reading and writing (creating it empty when missing), takes the writer's
+// turn, reads the file and stores the text edit makes of it, all in that one turn. False, with the
+// reason in *why when why is not null, when the file could not be opened, locked, read or stored; a
+// file the writer may not write is left alone, even where its folder would take a new one.
+bool editSettingsFile(const std::string &path, const SettingsEditor &edit, std::string *why);
+
+}  // namespace pondus

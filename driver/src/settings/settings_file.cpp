@@ -1,0 +1,61 @@
+#include "settings/settings_file.h"
+
+#include <utility>
+
+#include "platform/settings_store.h"
+
+namespace pondus {
+namespace {
+
+// The key whose value is a secret: a file that holds it is for its owner only.
+constexpr const char *kSecretKey = "CheckSumNum";
+
+}  // namespace
+
+std::optional<std::string> readProfileValue(const std::string &path, const std::string &section,
+                                            const std::string &key, size_t bufferSize) {
+    std::optional<std::string> value = ini::value(readSettingsText(path), section, key);
+    if (value && value->size() + 1 > bufferSize) value->resize(bufferSize ? bufferSize - 1 : 0);
+    return value;
+}
+
+std::string readProfileString(const std::string &path, const std::string &section,
+                              const std::string &key, const std::string &defaultValue,
+                              size_t bufferSize) {
+    if (bufferSize == 0) return "";
+    std::string result = readProfileValue(path, section, key, bufferSize).value_or(defaultValue);
+    if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
+    return result;
+}
+
+bool writeProfileString(const std::string &path, const std::string &section, const std::string &key,
+                        const std::string &value) {
+    return writeProfileEntries(path, section, {{key, value}});
+}
+
+bool writeProfileEntries(const std::string &path, const std::string &section,
+                         const std::vector<ProfileEntry> &entries,
+                         std::vector<ProfileEntry> *previous, std::string *why) {
+    for (const ProfileEntry &entry : entries) {
+        std::string fault = ini::entryFault(section, entry.key, entry.value.value_or(""));
+        if (!fault.empty()) {
+            if (why) *why = std::move(fault);
+            return false;
+        }
+    }
+    // The edit runs on the text read under the store's lock.
+    std::vector<ProfileEntry> before;
+    const bool stored = editSettingsFile(
+        path,
+        [&](const std::string &current) {
+            SettingsReplacement replacement;
+            replacement.text = ini::withEntries(current, section, entries, &before);
+            replacement.ownerOnly = ini::holdsKey(replacement.text, kSecretKey);
+            return replacement;
+        },
+        why);
+    if (stored && previous) *previous = std::move(before);
+    return stored;
+}
+
+}  // namespace pondus

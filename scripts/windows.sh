@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds pondus for Windows on Debian with mingw-w64 (64-bit, and 32-bit) and runs the
+# Windows tests under Wine, against the Linux virtual board mapped in as a COM port.
+# Usage: scripts/windows.sh [build|test]   (default test: build, then run the tests)
+# Installs what it needs as root: the cross compilers, Wine, and 32-bit Wine where the
+# archive has it (the 32-bit tests run only then).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-test}
+
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+          binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest
+          wine wine64 python3 curl zip unzip libboost-dev nlohmann-json3-dev libcli11-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+install() {
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "windows: missing packages $*; run as root to install them" >&2
+    return 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+if ((${#missing[@]})); then
+  echo "windows: installing ${missing[*]}"
+  install "${missing[@]}"
+fi
+# 32-bit programs run under Wine's 32-bit half, which comes from the i386 archive.
+if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' &&
+   [[ $(id -u) -eq 0 ]]; then
+  echo "windows: installing wine32 (i386) for the 32-bit tests"
+  dpkg --add-architecture i386
+  install wine32:i386 || echo "windows: wine32 did not install; the 32-bit build is not tested" >&2
+fi
+
+# The Linux virtual board the tests talk to.
+if [[ ! -f build/CMakeCache.txt ]]; then
+  cmake -S . -B build -G Ninja >/dev/null
+fi
+ninja -C build pondus-board
+
+declare -A toolchain=([win64]=cmake/mingw-w64-x86_64.cmake [win32]=cmake/mingw-w64-i686.cmake)
+for flavour in win64 win32; do
+  dir=build-$flavour
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="${toolchain[$flavour]}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror \
+    -DPONDUS_LINUX_BOARD="$PWD/build/board/pondus-board" >/dev/null
+  ninja -C "$dir"
+  (cd "$dir" && cpack -G ZIP >/dev/null)
+done
+[[ $mode == build ]] && exit 0
+
+# One Wine prefix per build, made once; the tests add their COM ports to it.
+export WINEDEBUG=-all
+status=0
+for flavour in win64 win32; do
+  dir=build-$flavour
+  if [[ $flavour == win32 ]] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null |
+       grep -q 'install ok installed'; then
+    echo "windows: no 32-bit Wine; the 32-bit build is built, not tested" >&2
+    continue
+  fi
+  if [[ ! -f $dir/wineprefix/system.reg ]]; then
+    WINEPREFIX=$PWD/$dir/wineprefix wineboot -i >/dev/null 2>&1
+  fi
+  echo "windows: the $flavour tests under Wine"
+  ctest --test-dir "$dir" --output-on-failure -j 4 || status=1
+done
+WINEPREFIX=$PWD/build-win64/wineprefix wineserver -k 2>/dev/null || true
+WINEPREFIX=$PWD/build-win32/wineprefix wineserver -k 2>/dev/null || true
+exit $status
