@@ -53,22 +53,31 @@ for flavour in win64 win32; do
 done
 [[ $mode == build ]] && exit 0
 
-# One Wine prefix per build, made once; the tests add their COM ports to it.
+# One Wine prefix per build, made once; the tests add their COM ports to it. 64-bit programs
+# run on Wine's 64-bit loader itself (Debian's wine script takes the 32-bit one once wine32 is
+# installed); 32-bit programs need a kernel that runs 32-bit programs, which not every
+# machine (or container) has.
 export WINEDEBUG=-all
+wine64=/usr/lib/wine/wine64
 status=0
 for flavour in win64 win32; do
   dir=build-$flavour
-  if [[ $flavour == win32 ]] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null |
-       grep -q 'install ok installed'; then
-    echo "windows: no 32-bit Wine; the 32-bit build is built, not tested" >&2
-    continue
+  loader=$wine64
+  if [[ $flavour == win32 ]]; then
+    loader=/usr/lib/wine/wine
+    if ! "$loader" --version >/dev/null 2>&1; then
+      echo "windows: 32-bit Wine cannot run here (no wine32, or no 32-bit programs on this kernel);" \
+           "the 32-bit build is built and its exports checked, not run" >&2
+      ctest --test-dir "$dir" --output-on-failure -R windows_driver_exports || status=1
+      continue
+    fi
   fi
   if [[ ! -f $dir/wineprefix/system.reg ]]; then
-    WINEPREFIX=$PWD/$dir/wineprefix wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$PWD/$dir/wineprefix "$loader" wineboot -i >/dev/null 2>&1
   fi
   echo "windows: the $flavour tests under Wine"
+  WINEPREFIX=$PWD/$dir/wineprefix wineserver -p5 >/dev/null 2>&1 </dev/null || true
   ctest --test-dir "$dir" --output-on-failure -j 4 || status=1
+  WINEPREFIX=$PWD/$dir/wineprefix wineserver -k >/dev/null 2>&1 || true
 done
-WINEPREFIX=$PWD/build-win64/wineprefix wineserver -k 2>/dev/null || true
-WINEPREFIX=$PWD/build-win32/wineprefix wineserver -k 2>/dev/null || true
 exit $status

@@ -147,6 +147,38 @@ TEST_F(OnTheBoard, TheTrafficWindowSeesFramesBothWays) {
     EXPECT_EQ(setTrafficWindow(nullptr), 0);
 }
 
+// The ports the system registered (as a USB adapter's driver registers its port) are
+// listed by name, in natural order.
+TEST(Ports, ListedAsTheSystemRegisteredThem) {
+    HKEY map;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &map, nullptr),
+              ERROR_SUCCESS);
+    const std::string ports[] = {"COM210", "COM29"};
+    for (const std::string &port : ports) {
+        const std::string device = "\\Device\\PondusTest" + port;
+        ASSERT_EQ(RegSetValueExA(map, device.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE *>(port.c_str()),
+                                 static_cast<DWORD>(port.size() + 1)),
+                  ERROR_SUCCESS);
+    }
+    char text[8192];
+    const int needed = listPorts(text, sizeof text);
+    const int neededWithoutBuffer = listPorts(nullptr, 0);
+    for (const std::string &port : ports) {
+        RegDeleteValueA(map, ("\\Device\\PondusTest" + port).c_str());
+    }
+    RegCloseKey(map);
+    ASSERT_GE(needed, 1);
+    const std::string listed(text);
+    const size_t com29 = listed.find("COM29\n");
+    const size_t com210 = listed.find("COM210\n");
+    ASSERT_NE(com29, std::string::npos) << listed;
+    ASSERT_NE(com210, std::string::npos) << listed;
+    EXPECT_LT(com29, com210) << "natural order: " << listed;
+    EXPECT_EQ(neededWithoutBuffer, needed) << "the size a buffer needs";
+}
+
 // A peer that takes nothing: a write fails after its bounded wait, and a stop returns at once.
 TEST(StalledPeer, AWriteFailsInBoundedTimeAndAStopReturnsAtOnce) {
     ASSERT_EQ(openScale(), 0) << getLastOpenError();

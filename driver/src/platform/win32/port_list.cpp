@@ -1,5 +1,5 @@
-// The COM ports of a Windows machine: the ports the system registered (the SERIALCOMM map),
-// each with the friendly name its device has in the Device Manager when it has one
+// The COM ports of a Windows machine: the ports the system registered (the SERIALCOMM map)
+// and the COM names among its DOS devices (a port added since the map was made), each with the friendly name its device has in the Device Manager when it has one
 // ("COM3 USB Serial Port (COM3)").
 #include <windows.h>
 #include <devguid.h>
@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/port_list.h"
+#include "platform/serial_port.h"
 
 namespace pondus {
 namespace {
@@ -65,10 +66,30 @@ std::vector<std::string> registeredPorts() {
     return ports;
 }
 
+// "COM<n>" among the DOS device names.
+std::vector<std::string> dosDevicePorts() {
+    std::vector<std::string> ports;
+    std::vector<char> names(65536);
+    DWORD length = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
+    while (length == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER && names.size() < (1u << 22)) {
+        names.resize(names.size() * 4);
+        length = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
+    }
+    for (size_t at = 0; at < length && names[at] != '\0';) {
+        const std::string name(&names[at]);
+        at += name.size() + 1;
+        if (comPortNumber(name) > 0) ports.push_back(name);
+    }
+    return ports;
+}
+
 }  // namespace
 
 std::vector<std::string> machineSerialPorts() {
     std::vector<std::string> ports = registeredPorts();
+    for (const std::string &port : dosDevicePorts()) {
+        if (std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
+    }
     const std::map<std::string, std::string> friendly = friendlyNames();
     for (const auto &[port, name] : friendly) {
         if (std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
