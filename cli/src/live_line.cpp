@@ -1,7 +1,6 @@
 #include "live_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/output_terminal.h"
 
 namespace pondus::cli {
 
@@ -13,10 +12,8 @@ LiveLine::~LiveLine() {
 }
 
 LiveLine LiveLine::forStandardOutput() {
-    const bool terminal = isatty(STDOUT_FILENO) == 1;
-    winsize size{};
-    const int columns = terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    return LiveLine(stdout, terminal, columns);
+    const platform::OutputTerminal terminal = platform::standardOutputTerminal();
+    return LiveLine(stdout, terminal.isTerminal, terminal.columns);
 }
 
 void LiveLine::show(const std::string &text) {

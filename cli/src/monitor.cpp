@@ -9,9 +9,9 @@
 #include "exit_codes.h"
 #include "live_line.h"
 #include "output_format.h"
+#include "platform/signal_watcher.h"
 #include "pondus.h"
 #include "scale_session.h"
-#include "signal_watcher.h"
 #include "traffic_format.h"
 #include "unit_note.h"
 
@@ -111,7 +111,7 @@ int runMonitor(const CommandContext &context) {
     if (!session.listen()) return kExitFailed;
     // The traffic shares the session's receiver, and leaves it before the session ends.
     struct TrafficReceiver {
-        explicit TrafficReceiver(PondusWindow *window) { setTrafficWindow(window); }
+        explicit TrafficReceiver(PondusWindowHandle window) { setTrafficWindow(window); }
         ~TrafficReceiver() { setTrafficWindow(nullptr); }
     };
     std::optional<TrafficReceiver> traffic;

@@ -12,44 +12,16 @@ constexpr size_t kQueueLimit = 4096;
 
 }  // namespace
 
-size_t payloadSize(unsigned message) {
-    switch (message) {
-        case WM_SCALE_WEIGHT:
-            return sizeof(ScaleData);
-        case WM_SCALE_SPEC:
-            return 1 + sizeof(ScaleSpec);
-        case WM_SCALE_ADVERSION:
-            return 4;
-        case WM_SCALE_CARNO:
-            return 9;
-        case WM_SCALE_WRITEACK:
-            return 1;
-        case WM_SCALE_SPAN:
-            return sizeof(SpanData);
-        case WM_SCALE_DATALEN:
-            return sizeof(int32_t);
-        case WM_SCALE_LINK:
-            return sizeof(int32_t);
-        case WM_SCALE_TRAFFIC:
-            return sizeof(PondusTraffic);
-        default:
-            return 0;
-    }
-}
+NotificationWaiter::NotificationWaiter()
+    : window_([this](unsigned message, const void *payload) { receive(message, payload); }) {}
 
-NotificationWaiter::NotificationWaiter() : window_{&NotificationWaiter::post, this} {}
-
-void NotificationWaiter::post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
-    static_cast<NotificationWaiter *>(context)->receive(message,
-                                                        reinterpret_cast<const uint8_t *>(wParam));
-}
-
-void NotificationWaiter::receive(unsigned message, const uint8_t *payload) {
+void NotificationWaiter::receive(unsigned message, const void *payload) {
     Notification notification;
     notification.message = message;
     notification.arrived = Clock::now();
-    const size_t size = payloadSize(message);
-    if (payload && size > 0) notification.payload.assign(payload, payload + size);
+    const size_t size = notificationPayloadSize(message);
+    const auto *bytes = static_cast<const uint8_t *>(payload);
+    if (bytes && size > 0) notification.payload.assign(bytes, bytes + size);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue_.size() >= kQueueLimit) {

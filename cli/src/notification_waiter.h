@@ -1,8 +1,10 @@
 // Receives the driver's notifications and lets the main thread wait for them.
 //
-// The driver calls post on its receive thread; post copies the payload (it is valid only
-// during the call) into a queue and returns at once, without calling into the driver. The
-// main thread takes the notifications in arrival order, waiting on a condition variable.
+// The notification window (common/notification_window.h) hands each notification over on a
+// thread that is not the main thread (Linux: the driver's receive thread; Windows: the
+// window's message loop); the waiter copies the payload into a queue and returns at once,
+// without calling into the driver. The main thread takes the notifications in arrival order,
+// waiting on a condition variable.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "notification_window.h"
 #include "pondus.h"
 
 namespace pondus::cli {
@@ -31,8 +34,9 @@ class NotificationWaiter {
     NotificationWaiter(const NotificationWaiter &) = delete;
     NotificationWaiter &operator=(const NotificationWaiter &) = delete;
 
-    // What to give startScaleWnd. Valid as long as this object.
-    PondusWindow *window() { return &window_; }
+    // What to give startScaleWnd and setTrafficWindow. Valid as long as this object; null
+    // when the system could not make the window.
+    PondusWindowHandle window() const { return window_.handle(); }
 
     // The oldest notification not taken yet. Waits until one arrives, the deadline passes
     // (none: no deadline) or interrupt() is called; then returns nothing. A notification
@@ -48,17 +52,15 @@ class NotificationWaiter {
     bool interrupted() const;
 
   private:
-    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam);
-    void receive(unsigned message, const uint8_t *payload);
+    void receive(unsigned message, const void *payload);
 
-    PondusWindow window_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Notification> queue_;
     bool interrupted_ = false;
+    // Last: made when the queue is ready, and gone (its last notifications handed over)
+    // before the queue goes.
+    NotificationWindow window_;
 };
-
-// The payload size of a notification, from the notification table; 0 for unknown numbers.
-size_t payloadSize(unsigned message);
 
 }  // namespace pondus::cli

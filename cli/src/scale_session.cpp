@@ -60,6 +60,10 @@ bool ScaleSession::open() {
 }
 
 bool ScaleSession::listen() {
+    if (!waiter_.window()) {
+        printError(commandName_ + ": no window for the driver's notifications");
+        return false;
+    }
     if (startScaleWnd(waiter_.window()) != 0) {
         printError(commandName_ + ": the driver could not start its receive thread");
         return false;

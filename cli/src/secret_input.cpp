@@ -1,107 +1,17 @@
 #include "secret_input.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <string.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <iterator>
+#include <cstring>
+
+#include "platform/secret_io.h"
 
 namespace pondus::cli {
 namespace {
 
-// The terminal whose echo is off and its settings from before. The signal handlers read
-// them, so they live outside any function; only one secret is read per run.
-int gTerminal = -1;
-termios gSaved;
-termios gQuiet;
-const char *gPrompt = "";
-size_t gPromptSize = 0;
-
-// The signals that end the process, and the stop from the keyboard: each would otherwise
-// leave the terminal without echo for the shell, or for whatever the user types next.
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-struct sigaction gPrevious[std::size(kHandledSignals)];
-
-void setHandler(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, nullptr);
-}
-
-// Gives the terminal its echo back and lets the signal do what it does by default: end the
-// process, or stop it (Ctrl-Z), once this handler returns and the signal is unblocked.
-extern "C" void restoreTerminalAndResend(int signal) {
-    const int savedErrno = errno;
-    tcsetattr(gTerminal, TCSANOW, &gSaved);
-    const char newline = '\n';  // the line typed so far showed nothing; the shell's comes next
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, &newline, 1);
-    setHandler(signal, SIG_DFL);
-    raise(signal);
-    errno = savedErrno;
-}
-
-// Back in the foreground after a stop: the shell gave the terminal its echo again, and
-// the prompt has scrolled away.
-extern "C" void quietAgain(int) {
-    const int savedErrno = errno;
-    tcsetattr(gTerminal, TCSANOW, &gQuiet);
-    setHandler(SIGTSTP, restoreTerminalAndResend);
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, gPrompt, gPromptSize);
-    errno = savedErrno;
-}
-
-void installHandlers() {
-    for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-        sigaction(kHandledSignals[i], nullptr, &gPrevious[i]);
-        setHandler(kHandledSignals[i],
-                   kHandledSignals[i] == SIGCONT ? quietAgain : restoreTerminalAndResend);
-    }
-}
-
-void restoreHandlers() {
-    for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-        sigaction(kHandledSignals[i], &gPrevious[i], nullptr);
-    }
-}
+constexpr int kStandardInput = 0;
 
 std::string systemError() {
-    return strerror(errno);
-}
-
-bool readFromTerminal(const std::string &prompt, SecretText *secret, std::string *problem) {
-    if (tcgetattr(STDIN_FILENO, &gSaved) != 0) {
-        *problem = "cannot read the terminal's settings: " + systemError();
-        return false;
-    }
-    gQuiet = gSaved;
-    gQuiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    gTerminal = STDIN_FILENO;
-    gPrompt = prompt.c_str();
-    gPromptSize = prompt.size();
-    installHandlers();
-    // TCSAFLUSH drops what was typed ahead: it was shown on the screen already.
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &gQuiet) != 0) {
-        *problem = "cannot turn off the terminal's echo: " + systemError();
-        restoreHandlers();
-        return false;
-    }
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
-    const bool read = secret->readLine(STDIN_FILENO);
-    const int readErrno = errno;
-    // Whatever was typed after the line goes too, rather than to the shell.
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
-    restoreHandlers();
-    std::fputc('\n', stderr);  // the Enter key showed nothing
-    std::fflush(stderr);
-    if (!read) *problem = std::string("cannot read the terminal: ") + strerror(readErrno);
-    return read;
+    return std::strerror(errno);
 }
 
 }  // namespace
@@ -111,15 +21,14 @@ SecretText::~SecretText() {
 }
 
 void SecretText::wipe() {
-    explicit_bzero(bytes_, sizeof bytes_);
+    platform::wipeMemory(bytes_, sizeof bytes_);
     size_ = 0;
 }
 
 bool SecretText::readLine(int fd) {
     wipe();
     while (size_ < kCapacity) {
-        const ssize_t n = read(fd, bytes_ + size_, 1);
-        if (n < 0 && errno == EINTR) continue;
+        const int n = platform::readByte(fd, bytes_ + size_);
         if (n < 0) {
             const int readErrno = errno;
             wipe();
@@ -139,8 +48,10 @@ bool SecretText::readLine(int fd) {
 
 bool readSecretFromStandardInput(const std::string &prompt, SecretText *secret,
                                  std::string *problem) {
-    if (isatty(STDIN_FILENO)) return readFromTerminal(prompt, secret, problem);
-    if (!secret->readLine(STDIN_FILENO)) {
+    if (platform::standardInputIsTerminal()) {
+        return platform::readLineWithoutEcho(prompt, secret, problem);
+    }
+    if (!secret->readLine(kStandardInput)) {
         *problem = "cannot read standard input: " + systemError();
         return false;
     }
@@ -148,14 +59,14 @@ bool readSecretFromStandardInput(const std::string &prompt, SecretText *secret,
 }
 
 bool readSecretFromFile(const std::string &path, SecretText *secret, std::string *problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = platform::openForReading(path);
     if (fd < 0) {
         *problem = "cannot open " + path + ": " + systemError();
         return false;
     }
     const bool read = secret->readLine(fd);
     if (!read) *problem = "cannot read " + path + ": " + systemError();
-    close(fd);
+    platform::closeDescriptor(fd);
     return read;
 }
 

@@ -25,9 +25,10 @@ class SecretText {
     size_t size() const { return size_; }
     std::string_view view() const { return {bytes_, size_}; }
 
-    // Reads the first line of fd (up to a line feed or the end of the input; a trailing
-    // carriage return is dropped). One byte at a time, so that nothing after the line is
-    // taken from an input shared with others. False when the read fails (errno set).
+    // Reads the first line of fd, a C library descriptor (up to a line feed or the end of the
+    // input; a trailing carriage return is dropped). One byte at a time, so that nothing after
+    // the line is taken from an input shared with others. False when the read fails (errno
+    // set).
     bool readLine(int fd);
 
   private:
@@ -37,10 +38,11 @@ class SecretText {
     size_t size_ = 0;
 };
 
-// Reads the first line of standard input into secret. When standard input is a terminal,
-// prompt goes to standard error and echo is off while the line is typed; the terminal's
-// settings come back afterwards, and also when a signal (Ctrl-C, Ctrl-Z, a hang-up, SIGTERM)
-// arrives while it is off. On failure *problem says why.
+// Reads the first line of standard input into secret. When standard input is a terminal (a
+// console on Windows), prompt goes to standard error and echo is off while the line is typed;
+// the terminal's settings come back afterwards, and also when a signal (Ctrl-C, Ctrl-Z, a
+// hang-up, SIGTERM; on Windows Ctrl-C, Ctrl-Break, the console closed) arrives while it is off.
+// On failure *problem says why.
 bool readSecretFromStandardInput(const std::string &prompt, SecretText *secret,
                                  std::string *problem);
 

@@ -1,7 +1,9 @@
 #include "unit_note.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include "pondus.h"
@@ -29,7 +31,10 @@ void rememberUnit(const std::string &port, const std::string &unit) {
             return;
         }
     }
-    if (std::rename(temporary.c_str(), kNoteFile) != 0) std::remove(temporary.c_str());
+    // std::filesystem replaces an existing note on Windows too, where std::rename refuses to.
+    std::error_code error;
+    std::filesystem::rename(temporary, kNoteFile, error);
+    if (error) std::remove(temporary.c_str());
 }
 
 std::optional<std::string> rememberedUnit(const std::string &port) {

@@ -13,8 +13,9 @@ class BearerToken {
   public:
     // The file's one line (blanks and the line end around it dropped). Refused, with a message
     // that says how to fix it: a missing or unreadable file, one that is not a regular file,
-    // one that group or others may read or write, an empty token, one shorter than 16
-    // characters, or one with characters an Authorization header cannot carry.
+    // one that others than the service's user may read or write (see platform/token_file.h),
+    // an empty token, one shorter than 16 characters, or one with characters an Authorization
+    // header cannot carry.
     static std::variant<BearerToken, std::string> load(const std::string &path);
     // The same checks on a token's text, for the tests and for load.
     static std::variant<BearerToken, std::string> fromText(std::string_view text,

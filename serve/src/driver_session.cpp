@@ -14,7 +14,11 @@ DriverSession::~DriverSession() {
     stop();
 }
 
-bool DriverSession::start(PondusWindow *window, std::string *error) {
+bool DriverSession::start(PondusWindowHandle window, std::string *error) {
+    if (!window) {
+        *error = "no window for the driver's notifications";
+        return false;
+    }
     setADtype(family_);
     if (openScale() != 0) {
         *error =

@@ -22,7 +22,7 @@ class DriverSession {
     DriverSession &operator=(const DriverSession &) = delete;
 
     // setADtype, openScale, startScaleWnd(window), XON. On failure the message says why.
-    bool start(PondusWindow *window, std::string *error);
+    bool start(PondusWindowHandle window, std::string *error);
     // Ends the stream (which ends every readStableWeight at once), sends XON so the board
     // streams for whoever opens it next, and closes the port. Also done by the destructor.
     void stop();

@@ -16,6 +16,7 @@
 #include "api_routes.h"
 #include "http_connection.h"
 #include "page_assets.h"
+#include "platform/listening_socket.h"
 #include "request_target.h"
 #include "service_log.h"
 #include "sse_text.h"
@@ -77,7 +78,7 @@ class HttpService::Impl : public ConnectionOwner {
         commandThread_.join();
     }
 
-    int bind(const std::string &address, int port) {
+    int bind(const std::string &address, int port, std::string *problem) {
         beast::error_code error;
         tcp::endpoint endpoint;
         const auto ip = asio::ip::make_address(address, error);
@@ -88,18 +89,20 @@ class HttpService::Impl : public ConnectionOwner {
             const auto found = resolver.resolve(address, std::to_string(port), error);
             if (error || found.empty()) {
                 errno = EADDRNOTAVAIL;
+                if (problem) *problem = error ? error.message() : "the name has no address";
                 return -1;
             }
             endpoint = found.begin()->endpoint();
         }
         acceptor_->open(endpoint.protocol(), error);
-        if (!error) acceptor_->set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) setListeningOptions(*acceptor_, error);
         if (!error) acceptor_->bind(endpoint, error);
         // When every page's EventSource reconnects at once after a restart, a short backlog
         // drops their SYNs and each waits a second for its retransmission.
         if (!error) acceptor_->listen(asio::socket_base::max_listen_connections, error);
         if (error) {
             errno = error.value();
+            if (problem) *problem = error.message();
             beast::error_code ignored;
             acceptor_->close(ignored);
             return -1;
@@ -577,8 +580,8 @@ HttpService::HttpService(ScaleHub &hub, DriverSession &driver, ServiceOptions op
 
 HttpService::~HttpService() = default;
 
-int HttpService::bind(const std::string &address, int port) {
-    return impl_->bind(address, port);
+int HttpService::bind(const std::string &address, int port, std::string *problem) {
+    return impl_->bind(address, port, problem);
 }
 
 bool HttpService::run() {

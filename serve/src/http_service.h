@@ -44,8 +44,9 @@ class HttpService {
     HttpService &operator=(const HttpService &) = delete;
 
     // Binds the listening socket (with the system's largest backlog); port 0 takes any free
-    // port. Returns the port, or -1 with errno set.
-    int bind(const std::string &address, int port);
+    // port. Returns the port, or -1 with errno set and, when problem is given, the system's
+    // text for the error in *problem (Windows' socket errors are no errno values).
+    int bind(const std::string &address, int port, std::string *problem = nullptr);
     // Serves until stop(). Returns false when it could not listen.
     bool run();
     // From any thread: refuses new connections, answers every stable wait and ends every

@@ -1,20 +1,18 @@
 // pondus-serve: the scale for web point-of-sale software, over HTTP on the local machine.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "bearer_token.h"
 #include "driver_session.h"
 #include "http_service.h"
+#include "platform/stop_requests.h"
 #include "scale_hub.h"
 #include "service_config.h"
 #include "service_log.h"
@@ -92,8 +90,10 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
     // The driver reads ./pondus.ini: the service works in the folder that holds it.
-    if (chdir(arguments->directory.c_str()) != 0) {
-        logLine("cannot enter " + arguments->directory + ": " + std::strerror(errno));
+    std::error_code entered;
+    std::filesystem::current_path(arguments->directory, entered);
+    if (entered) {
+        logLine("cannot enter " + arguments->directory + ": " + entered.message());
         return kExitFailed;
     }
     std::ifstream file("pondus.ini", std::ios::binary);
@@ -119,15 +119,9 @@ int main(int argc, char **argv) {
         return kExitFailed;
     }
 
-    // A client that goes away mid-answer must cost a failed write, not the process.
-    signal(SIGPIPE, SIG_IGN);
-    // SIGTERM and SIGINT go to one thread of ours that stops the service; every thread started
-    // after this (the driver's, the server's) inherits the block.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Before any thread starts: the requests to stop go to one thread of ours (see
+    // platform/stop_requests.h).
+    StopRequests stopRequests;
 
     HubSettings hubSettings;
     hubSettings.family = familyName(config.family);
@@ -146,10 +140,11 @@ int main(int argc, char **argv) {
         ServiceOptions{AccessPolicy(config.address, config.allowedHosts, config.allowedOrigins),
                        std::get<BearerToken>(std::move(token)), config.maxStreams,
                        std::chrono::milliseconds(config.ackTimeoutMs), config.logRequests});
-    const int port = service.bind(config.address, config.port);
+    std::string problem;
+    const int port = service.bind(config.address, config.port, &problem);
     if (port < 0) {
         logLine("cannot listen on " + config.address + " port " + std::to_string(config.port) +
-                ": " + std::strerror(errno) + " (another program on that port? [serve] port=)");
+                ": " + problem + " (another program on that port? [serve] port=)");
         return kExitFailed;
     }
     const std::string shownAddress =
@@ -157,10 +152,9 @@ int main(int argc, char **argv) {
     logLine("listening on http://" + shownAddress + ":" + std::to_string(port) + "/");
 
     std::thread stopper([&] {
-        int signal = 0;
-        while (sigwait(&signals, &signal) != 0) {
+        if (const std::optional<std::string> request = stopRequests.wait()) {
+            logLine("stopping (" + *request + ")");
         }
-        logLine(std::string("stopping (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
         // The service first: a running command keeps the receive path until the board has
         // answered it; the driver stops after run() has returned.
         service.stop();
@@ -168,8 +162,8 @@ int main(int argc, char **argv) {
     const bool served = service.run();
     if (!served) {
         logLine("the server stopped listening");
-        // The stopper waits for a signal that will not come: send it ourselves.
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        // The stopper waits for a request that will not come.
+        stopRequests.cancel();
     }
     stopper.join();
     driver.stop();

@@ -19,9 +19,10 @@ nlohmann::json linkJson(bool online) {
 }  // namespace
 
 ScaleHub::ScaleHub(HubSettings settings)
-    : settings_(std::move(settings)), acks_(settings_.ackGrace), runId_(newRunId()) {
-    window_.post = &ScaleHub::post;
-    window_.context = this;
+    : settings_(std::move(settings)),
+      acks_(settings_.ackGrace),
+      runId_(newRunId()),
+      window_([this](unsigned message, const void *payload) { receive(message, payload); }) {
     publisher_ = std::thread([this] { publishLoop(); });
 }
 
@@ -33,10 +34,6 @@ ScaleHub::~ScaleHub() {
     }
     changed_.notify_all();
     publisher_.join();
-}
-
-void ScaleHub::post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
-    static_cast<ScaleHub *>(context)->receive(message, reinterpret_cast<const void *>(wParam));
 }
 
 void ScaleHub::receive(unsigned message, const void *payload) {
@@ -75,7 +72,7 @@ void ScaleHub::receive(unsigned message, const void *payload) {
                 state_.linkOnline = online != 0;
                 if (!state_.linkOnline) state_.lostSinceReading = true;
                 change = Change{true, state_.linkOnline, {}, now};
-                // Logged by the publisher: post must not wait for standard error.
+                // Logged by the publisher: receive must not wait for standard error.
                 pendingLogs_.push_back(
                     state_.linkOnline
                         ? "the line to the board is back"
@@ -160,7 +157,7 @@ std::optional<ScaleData> ScaleHub::stableNow(ScaleView *view) const {
     *view = this->view();
     if (!fresh(*view, Clock::now()) || !view->reading.stable) return std::nullopt;
     // The driver decides what may be sold by (the check byte, over- and underflow, a weight);
-    // called without the hub's lock, since the driver's thread takes it in post.
+    // called without the hub's lock, which the driver's own thread takes in receive (Linux).
     ScaleData reading{};
     if (readStableWeight(&reading, 0) != PONDUS_STABLE_OK) return std::nullopt;
     if (std::memcmp(&reading, &view->reading, sizeof reading) != 0) return std::nullopt;

@@ -1,9 +1,11 @@
 // Where the driver's notifications go, and where the HTTP side reads them.
 //
-// post runs on the driver's receive thread: it copies the payload, updates the current state
-// under a short lock and turns a changed reading or a link change into a stream event, formatted
-// once and kept in a numbered log that every stream client reads at its own pace; it never
-// calls into the driver nor waits for anything but short locks. A publisher thread of the hub
+// The notifications arrive through a notification window (common/notification_window.h), on
+// the driver's receive thread (Linux) or the window's own thread (Windows). receive copies
+// the payload, updates the current state under a short lock and turns a changed reading or a
+// link change into a stream event, formatted once and kept in a numbered log that every
+// stream client reads at its own pace; it never calls into the driver nor waits for anything
+// but short locks. A publisher thread of the hub
 // writes the log lines, says so when the reading goes stale (no reading within the stale time)
 // and answers the stable waits: each as soon as the current reading is fresh and stable, or the
 // line is lost, or the service stops. Readers of the current reading (GET /v1/weight) build it
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "ack_ledger.h"
+#include "notification_window.h"
 #include "pondus.h"
 #include "reading_json.h"
 
@@ -60,9 +63,11 @@ class ScaleHub {
     ScaleHub(const ScaleHub &) = delete;
     ScaleHub &operator=(const ScaleHub &) = delete;
 
-    // What to give startScaleWnd. Valid as long as the hub.
-    PondusWindow *window() { return &window_; }
-    // What post does; public so that a caller may wrap the window (the benchmark times it).
+    // What to give startScaleWnd. Valid as long as the hub; null when the system could not
+    // make the window.
+    PondusWindowHandle window() const { return window_.handle(); }
+    // What a notification does; public so that a caller may wrap the window (the benchmark
+    // times it).
     void receive(unsigned message, const void *payload);
 
     ScaleView view() const;
@@ -125,7 +130,6 @@ class ScaleHub {
         ScaleData reading{};
         Clock::time_point at{};
     };
-    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam);
     void publishLoop();
     void settleStableWaits();
     void tellListener();
@@ -135,7 +139,6 @@ class ScaleHub {
     std::string currentEvents(uint64_t id) const;
 
     const HubSettings settings_;
-    PondusWindow window_;
 
     mutable std::mutex stateMutex_;
     std::condition_variable changed_;  // the publisher's queue, or a stop
@@ -166,6 +169,10 @@ class ScaleHub {
     std::function<void()> listener_;
 
     std::thread publisher_;
+
+    // Last: made when everything receive touches is, and gone (its last notifications handed
+    // over) before any of it goes.
+    NotificationWindow window_;
 };
 
 }  // namespace pondus::serve

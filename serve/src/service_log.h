@@ -5,7 +5,7 @@
 
 namespace pondus::serve {
 
-// "pondus-serve: <line>\n", written with one write() so that lines of several threads never
+// "pondus-serve: <line>\n", written in one call so that lines of several threads never
 // mix. Never give it a token or an Authorization header.
 void logLine(std::string_view line);
 
