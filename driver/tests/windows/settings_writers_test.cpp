@@ -26,7 +26,11 @@ int runWriter(const std::string &path, const std::string &prefix) {
 PROCESS_INFORMATION startWriter(const std::string &path, const std::string &prefix) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string command = "\"" + std::string(self) + "\" --writer \"" + path + "\" " + prefix;
+    std::string command;
+    for (const std::string &part : {std::string("\""), std::string(self), std::string("\" --writer \""),
+                                    path, std::string("\" "), prefix}) {
+        command.append(part);
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
