@@ -30,6 +30,10 @@ fi
 if ninja -C build-bench -t targets all 2>/dev/null | grep -q '^pondus_bench_serve:'; then
   targets+=(pondus_bench_serve pondus_bench_serve_vs_peer)
 fi
+# DemoJol's display cost exists where Qt 6 is installed.
+if ninja -C build-bench -t targets all 2>/dev/null | grep -q '^pondus_bench_demojol:'; then
+  targets+=(pondus_bench_demojol)
+fi
 nice ninja -C build-bench -j "${PONDUS_JOBS:-1}" "${targets[@]}"
 
 echo
@@ -58,6 +62,13 @@ if [[ " ${targets[*]} " == *" pondus_bench_serve "* ]]; then
   echo
   echo "== pondus-serve next to a small Python service (asyncio, pyserial) =="
   nice build-bench/bench/pondus_bench_serve_vs_peer || status=$?
+fi
+if [[ " ${targets[*]} " == *" pondus_bench_demojol "* ]]; then
+  echo
+  echo "== DemoJol: CPU of the real dialog per second of streaming, at 10, 100 and 1000 frames/s =="
+  runtime=$(mktemp -d /tmp/pondus-bench-xdg.XXXXXX)
+  XDG_RUNTIME_DIR=$runtime nice build-bench/bench/pondus_bench_demojol 2>/dev/null || status=$?
+  rm -rf "$runtime"
 fi
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

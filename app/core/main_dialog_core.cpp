@@ -84,10 +84,13 @@ void MainDialogCore::initialise() {
     portOpened_ = false;
 }
 
-void MainDialogCore::chooseAdType(int adType) {
+bool MainDialogCore::chooseAdType(int adType) {
+    // The driver keeps its family for a code it does not serve.
+    if (adType < AD_TYPE_ZANTOR || adType > AD_TYPE_QUAVIN) return false;
     setADtype(adType);
     state_.adType = adType;
     state_.adTypeChosen = 1;
+    return true;
 }
 
 void MainDialogCore::pressStart() {

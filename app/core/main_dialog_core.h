@@ -42,7 +42,10 @@ class MainDialogCore : public QObject {
     static QString programVersionText() { return QStringLiteral("Zantor-Jol Demo v1.7"); }
 
     // An AD-Type button: the family changes in the driver at once, also while the scale runs.
-    void chooseAdType(int adType);
+    // False, and nothing changed, for a code that is no family.
+    bool chooseAdType(int adType);
+    // The family the driver has: Zantor from the initialisation, then the last one chosen.
+    int adType() const { return state_.adType; }
     // The Start button: posts WM_APP_STARTSTOP to the dialog itself.
     void pressStart();
     // "Boot Anyway" in the power-on zero box: asks for confirmation; any answer but No ends

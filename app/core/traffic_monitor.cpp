@@ -1,6 +1,7 @@
 #include "traffic_monitor.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QSaveFile>
 #include <QMetaObject>
 #include <ctime>
@@ -37,10 +38,13 @@ void TrafficMonitor::post(void *monitor, unsigned message, std::uintptr_t wParam
     TrafficFrame frame = copyTraffic(reinterpret_cast<const PondusTraffic *>(wParam));
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->queue_.push_back(std::move(frame));
-    // One hand-over per batch: the frames that come meanwhile join it.
+    // One hand-over per batch, a tenth of a second after its first frame: the frames that
+    // come meanwhile join it, so a fast line costs the user-interface thread ten wake-ups a
+    // second, not one per frame.
     if (self->queue_.size() == 1) {
         QMetaObject::invokeMethod(
-            self, [self] { self->takeQueued(); }, Qt::QueuedConnection);
+            self, [self] { QTimer::singleShot(kBatchMs, self, [self] { self->takeQueued(); }); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -21,6 +21,8 @@ class TrafficMonitor : public QObject {
   public:
     // Frames kept for the view and for saving; older ones are let go.
     static constexpr std::size_t kKeptFrames = 5000;
+    // How long frames gather before they are handed to the user-interface thread.
+    static constexpr int kBatchMs = 100;
     // Told on the user-interface thread of frames added (not while paused).
     using FramesAdded = std::function<void(const std::vector<TrafficFrame> &frames)>;
 

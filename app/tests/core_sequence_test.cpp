@@ -52,9 +52,14 @@ class CoreSequenceTest : public QObject {
         QCOMPARE(core.phase(), Phase::Stopped);
         QCOMPARE(state.mainWindow.load(), nullptr);
 
-        core.chooseAdType(AD_TYPE_TELVO);
+        QVERIFY(core.chooseAdType(AD_TYPE_TELVO));
         QCOMPARE(state.adType.load(), AD_TYPE_TELVO);
         QCOMPARE(state.adTypeChosen.load(), 1);
+        // A code that is no family changes nothing: the window shows the family kept.
+        state.adTypeChosen = 0;
+        QVERIFY(!core.chooseAdType(AD_TYPE_QUAVIN + 1));
+        QCOMPARE(state.adType.load(), AD_TYPE_TELVO);
+        QCOMPARE(state.adTypeChosen.load(), 0);
     }
 
     void startZeroAcknowledgedThenRunning() {

@@ -1,7 +1,9 @@
 // The display texts, the tare entry conversion and the message copies, without a board and
 // without widgets.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -419,6 +421,35 @@ class CoreTextsTest : public QObject {
         QCOMPARE(delivered[1].payload[1], std::uint8_t(0));
         QCOMPARE(delivered[2].message, unsigned(WM_APP_STARTSTOP));
         QCOMPARE(delivered[2].size, size_t(0));
+    }
+
+    // A fast line brings more readings than a screen shows: the window gets the latest one,
+    // at most once per refresh, and never a reading older than one it already has.
+    void readingsAreHandedOverAtMostOncePerRefresh() {
+        WindowBridge bridge;
+        QObject context;
+        QList<int> shown;
+        QElapsedTimer clock;
+        QList<qint64> at;
+        bridge.attach(&context, [&](const DriverMessage &message) {
+            shown.append(std::atoi(message.as<ScaleData>().weight));
+            at.append(clock.elapsed());
+        });
+        clock.start();
+        PondusWindow *window = bridge.window();
+        ScaleData reading{};
+        for (int i = 1; i <= 300; ++i) {
+            std::snprintf(reading.weight, sizeof reading.weight, "%d", i);
+            window->post(window->context, WM_SCALE_WEIGHT, reinterpret_cast<std::uintptr_t>(&reading), 0);
+            if (i % 30 == 0) QTest::qWait(5);  // the line goes on while the window works
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last() == 300, 10000);
+        QVERIFY2(shown.size() < 60, qPrintable(QString::number(shown.size())));
+        for (int i = 1; i < shown.size(); ++i) {
+            QVERIFY(shown[i] > shown[i - 1]);
+            QVERIFY2(at[i] - at[i - 1] >= WindowBridge::kRefreshMs - 1,
+                     qPrintable(QStringLiteral("%1 ms apart").arg(at[i] - at[i - 1])));
+        }
     }
 
     // Notifications from the driver's thread arrive on the receiver's thread, in order.

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "core/app_state.h"
+#include "ui/traffic_model.h"
 #include "core/ini_profile.h"
 #include "core/line_settings.h"
 #include "core/link_monitor.h"
@@ -35,22 +37,28 @@ struct Rig {
         dialog.show();
     }
     bool startScale() { return test::startAndSettle(dialog, kWait); }
-    QList<QTreeWidgetItem *> rows() const {
-        QTreeWidget *list = dialog.trafficPage()->frameList();
-        QList<QTreeWidgetItem *> items;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) items.append(list->topLevelItem(i));
-        return items;
+    // The rows of the Traffic page's list as its view shows them, one text per column.
+    QList<QStringList> rows() const {
+        const QAbstractItemModel *model = dialog.trafficPage()->frameList()->model();
+        QList<QStringList> texts;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList columns;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                columns.append(model->index(row, column).data().toString());
+            }
+            texts.append(columns);
+        }
+        return texts;
     }
-    // The first row shown with this kind and command (or status) text, or null.
-    QTreeWidgetItem *row(const QString &kind, const QString &detail) const {
-        for (QTreeWidgetItem *item : rows()) {
-            if (item->text(TrafficPage::Kind) == kind &&
-                (item->text(TrafficPage::Command) == detail ||
-                 item->text(TrafficPage::Status) == detail)) {
-                return item;
+    // The first row shown with this kind and command (or status) text, or none.
+    std::optional<QStringList> row(const QString &kind, const QString &detail) const {
+        for (const QStringList &columns : rows()) {
+            if (columns[TrafficPage::Kind] == kind && (columns[TrafficPage::Command] == detail ||
+                                                       columns[TrafficPage::Status] == detail)) {
+                return columns;
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     BoardSession session;
@@ -74,6 +82,28 @@ class LineToolsTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The Traffic page formats a frame only when its row is looked at, and only once: a page
+    // that is not shown costs no formatting, however fast the line runs.
+    void trafficRowsAreFormattedOnlyWhenShown() {
+        int formatted = 0;
+        TrafficModel model(100, [&](const TrafficFrame &) {
+            ++formatted;
+            return QStringLiteral("12:00:00.000");
+        });
+        std::vector<TrafficFrame> frames(250);
+        for (TrafficFrame &frame : frames) frame.bytes = QByteArray("\x02" "0 1.250\x03", 8);
+        model.add(frames);
+        QCOMPARE(model.rowCount(), 100);  // only the frames kept
+        QCOMPARE(formatted, 0);
+        QCOMPARE(model.text(99, TrafficModel::Time), QStringLiteral("12:00:00.000"));
+        QCOMPARE(model.index(99, TrafficModel::Direction).data().toString(), QStringLiteral("<<"));
+        QCOMPARE(formatted, 1);
+        model.add({frames.front()});  // the oldest goes, the row looked at moves up
+        QCOMPARE(model.rowCount(), 100);
+        QCOMPARE(model.text(98, TrafficModel::Time), QStringLiteral("12:00:00.000"));
+        QCOMPARE(formatted, 1);
+    }
+
     void settingsKeepEveryOtherLine_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
@@ -201,10 +231,9 @@ class LineToolsTest : public QObject {
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(rig.row("write command", "T (one-touch tare)"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(rig.row("write acknowledgement", "0 OK"), kWait);
-        QTreeWidgetItem *tare = rig.row("write command", "T (one-touch tare)");
-        QVERIFY2(tare->text(TrafficPage::Hex).startsWith("02 57 54 03"),
-                 qPrintable(tare->text(TrafficPage::Hex)));
-        QCOMPARE(tare->text(TrafficPage::Direction), QStringLiteral(">>"));
+        const QStringList tare = *rig.row("write command", "T (one-touch tare)");
+        QVERIFY2(tare[TrafficPage::Hex].startsWith("02 57 54 03"), qPrintable(tare[TrafficPage::Hex]));
+        QCOMPARE(tare[TrafficPage::Direction], QStringLiteral(">>"));
         QVERIFY(rig.row("XOFF", QString()));
         QVERIFY(rig.row("weight", QString()));
 
@@ -247,12 +276,12 @@ class LineToolsTest : public QObject {
         rig.dialog.authorityPage()->checksumField()->setText(QStringLiteral("89ABCDEF"));
         rig.dialog.authorityPage()->findChild<QPushButton *>("writeChecksumButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(rig.row("write command", "* (checksum number)"), kWait);
-        QTreeWidgetItem *frame = rig.row("write command", "* (checksum number)");
-        QCOMPARE(frame->text(TrafficPage::Payload), QStringLiteral("********"));
-        for (QTreeWidgetItem *item : rig.rows()) {
-            for (int column = 0; column < TrafficPage::ColumnCount; ++column) {
-                QVERIFY(!item->text(column).contains(QStringLiteral("89ABCDEF")));
-                QVERIFY(!item->text(column).contains(QStringLiteral("38 39 41 42")));
+        const QStringList frame = *rig.row("write command", "* (checksum number)");
+        QCOMPARE(frame[TrafficPage::Payload], QStringLiteral("********"));
+        for (const QStringList &columns : rig.rows()) {
+            for (const QString &text : columns) {
+                QVERIFY(!text.contains(QStringLiteral("89ABCDEF")));
+                QVERIFY(!text.contains(QStringLiteral("38 39 41 42")));
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.authorityCommands().busy(), kWait);

@@ -1,8 +1,11 @@
 // The main dialog's widgets on the offscreen platform: geometry from dialog units, the
 // resource texts, the tab sheet, the live display from a virtual board, the Main page's key
-// pad, the About page and box, the help viewer.
+// pad, the About page and box, the help viewer; the board family and the tabs however they
+// are chosen (mouse, keyboard, a screen reader's actions), the pop-up boxes' place, and texts
+// that must show whole.
 #include "ui/main_dialog.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -11,11 +14,14 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "core/app_state.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/resource_fonts.h"
 
@@ -58,6 +64,36 @@ struct Rig {
     ScriptedQtOperator operatorScript;
     MainDialog dialog{state, &operatorScript};
 };
+
+// The smallest rectangle around the pixels of image that are ink; null when there are none.
+QRect inkBounds(const QImage &image, const std::function<bool(QRgb)> &isInk) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(image.pixel(x, y))) bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+// The digits of the displays are light green on dark glass.
+bool displayInk(QRgb pixel) {
+    return qGreen(pixel) > 120;
+}
+
+// A button's caption is dark on a light face; its edge is a lighter grey.
+bool captionInk(QRgb pixel) {
+    return qGray(pixel) < 90;
+}
+
+// Runs a screen reader's action (press, toggle) on a widget, as the accessibility bus does.
+void accessibleAction(QWidget *widget, const QString &action, int child = -1) {
+    QAccessibleInterface *target = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(target);
+    if (child >= 0) target = target->child(child);
+    QVERIFY(target && target->actionInterface());
+    target->actionInterface()->doAction(action);
+}
 
 bool writeFile(const QString &path, const QByteArray &content) {
     QDir().mkpath(QFileInfo(path).path());
@@ -118,6 +154,12 @@ class MainDialogTest : public QObject {
             if (used.isNull()) continue;  // a page whose controls come later
             QVERIFY2(QRect(QPoint(0, 0), page->size()).contains(used),
                      qPrintable(page->objectName()));
+        }
+        // What the dialog adds beside the resource's controls stays clear of the pages.
+        for (const char *name : {"stableWeightFrame", "stableWeight", "stableMark"}) {
+            const QWidget *control = rig.dialog.findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(control, name);
+            QVERIFY2(!control->geometry().intersects(rig.dialog.tabSheet()->geometry()), name);
         }
         // The displays' font has Arial's 48-pixel cell.
         const int cell = fontCellHeight(rig.label("weightDisplay")->font());
@@ -210,6 +252,203 @@ class MainDialogTest : public QObject {
         QVERIFY(sheet->page(1)->isVisible());
     }
 
+    // A screen reader's actions, the arrow keys and the program check a family button without
+    // a click: the checked button is still the driver's family.
+    void adTypeFollowsTheCheckedButtonHoweverItMoves() {
+        Rig rig;
+        rig.dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        const auto checkedFamilyIsTheDrivers = [&rig] {
+            for (int adType = 0; adType < 5; ++adType) {
+                if (rig.dialog.adTypeButton(adType)->isChecked() != (adType == rig.state.adType))
+                    return false;
+            }
+            return true;
+        };
+
+        accessibleAction(rig.dialog.adTypeButton(AD_TYPE_TELVO),
+                         QAccessibleActionInterface::toggleAction());
+        QCOMPARE(rig.state.adType.load(), AD_TYPE_TELVO);
+        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QVERIFY(checkedFamilyIsTheDrivers());
+
+        accessibleAction(rig.dialog.adTypeButton(AD_TYPE_QUAVIN),
+                         QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.adType.load(), AD_TYPE_QUAVIN, kWait);
+        QVERIFY(checkedFamilyIsTheDrivers());
+
+        QRadioButton *quavin = rig.dialog.adTypeButton(AD_TYPE_QUAVIN);
+        quavin->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(quavin->hasFocus(), kWait);
+        QTest::keyClick(quavin, Qt::Key_Up);
+        QVERIFY(rig.dialog.adTypeButton(AD_TYPE_SIVRA)->isChecked());
+        QCOMPARE(rig.state.adType.load(), AD_TYPE_SIVRA);
+        QVERIFY(checkedFamilyIsTheDrivers());
+
+        rig.dialog.adTypeButton(AD_TYPE_ORVEL)->setChecked(true);
+        QCOMPARE(rig.state.adType.load(), AD_TYPE_ORVEL);
+        QVERIFY(checkedFamilyIsTheDrivers());
+
+        // A click on the checked button is still a choice: the SPEC page asks for a read.
+        rig.state.adTypeChosen = 0;
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_ORVEL), Qt::LeftButton);
+        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QVERIFY(checkedFamilyIsTheDrivers());
+    }
+
+    // The driver itself follows: a Telvo board chosen by a screen reader is read.
+    void aFamilyToggledByAScreenReaderReachesTheDriver() {
+        Rig rig(pondus::board::Family::Telvo);
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        accessibleAction(rig.dialog.adTypeButton(AD_TYPE_TELVO),
+                         QAccessibleActionInterface::toggleAction());
+        QVERIFY(test::startAndSettle(rig.dialog, kWait));
+        rig.session.command("load 1.250");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.weightDisplayText().contains(QLatin1String("1.25")),
+                                 kWait);
+    }
+
+    // However a tab becomes the current one, its page is the one shown.
+    void tabRowAndPageAgreeHoweverTheTabMoves() {
+        Rig rig;
+        rig.dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        TabSheet *sheet = rig.dialog.tabSheet();
+        QTabBar *tabs = sheet->tabBar();
+        const auto shownPage = [sheet] {
+            int shown = -1;
+            for (int i = 0; i < sheet->pageCount(); ++i) {
+                if (!sheet->page(i)->isVisible()) continue;
+                if (shown >= 0) return -2;  // two pages at once
+                shown = i;
+            }
+            return shown;
+        };
+
+        accessibleAction(tabs, QAccessibleActionInterface::pressAction(), 2);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(shownPage(), 2);
+        QCOMPARE(sheet->currentPage(), 2);
+
+        tabs->setCurrentIndex(4);
+        QCOMPARE(shownPage(), 4);
+        QCOMPARE(sheet->currentPage(), 4);
+
+        // Ctrl+Tab and Ctrl+Shift+Tab, round the ends of the row: from a control on the page,
+        // which the keyboard leaves for the new page, and from one outside the sheet.
+        QWidget *help = rig.button("helpButton");
+        help->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(help->hasFocus(), kWait);
+        QTest::keyClick(help, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 5);
+        QCOMPARE(shownPage(), 5);
+        QVERIFY(QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()));
+        rig.dialog.startButton()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(rig.dialog.startButton(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(shownPage(), 0);
+        QTest::keyClick(rig.dialog.startButton(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), 5);
+        QCOMPARE(shownPage(), 5);
+
+        // The arrow keys on the tab row, which takes the keyboard focus.
+        QVERIFY(tabs->focusPolicy() & Qt::TabFocus);
+        tabs->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(tabs->hasFocus(), kWait);
+        QTest::keyClick(tabs, Qt::Key_Left);
+        QCOMPARE(tabs->currentIndex(), 4);
+        QCOMPARE(shownPage(), 4);
+        QCOMPARE(sheet->currentPage(), 4);
+    }
+
+    // Centred pop-ups: on the dialog's centre and inside it, at the size they are shown in.
+    void theBoxesAreCentredOnTheDialog() {
+        Rig rig;
+        for (ModelessBox *box : {static_cast<ModelessBox *>(rig.dialog.zeroInitBox()),
+                                 static_cast<ModelessBox *>(rig.dialog.waitBox())}) {
+            box->setBoxVisible(true);
+            QVERIFY(box->isVisible());
+            const QRect dialog = rig.dialog.frameGeometry();
+            const QPoint offset = box->frameGeometry().center() - dialog.center();
+            QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                     qPrintable(QStringLiteral("%1 is %2,%3 off the centre")
+                                    .arg(box->objectName())
+                                    .arg(offset.x())
+                                    .arg(offset.y())));
+            QVERIFY(dialog.contains(box->frameGeometry()));
+            box->setBoxVisible(false);
+        }
+    }
+
+    // Seven-digit counts and a long stable weight are shown whole; a weight keeps the
+    // displays' large digits.
+    void displaysShowLongTextsWhole() {
+        Rig rig;
+        const auto inkOf = [&rig](const char *name) {
+            return inkBounds(rig.label(name)->grab().toImage(), displayInk);
+        };
+        const auto whole = [&rig](const char *name, const QRect &ink) {
+            const QSize size = rig.label(name)->size();
+            return !ink.isNull() && ink.left() > 2 && ink.right() < size.width() - 3;
+        };
+        rig.dialog.showWeightAndTare(QStringLiteral("1.250"), QStringLiteral("0.000"));
+        const int weightHeight = inkOf("weightDisplay").height();
+
+        rig.dialog.showWeightAndTare(QStringLiteral("1234567"), QStringLiteral("-1234567"));
+        for (const char *name : {"weightDisplay", "tareDisplay"}) {
+            QVERIFY2(whole(name, inkOf(name)), name);
+        }
+        QVERIFY(inkOf("weightDisplay").height() < weightHeight);
+
+        ScaleData record{};
+        std::strcpy(record.weight, "-123.456");
+        record.stable = 1;
+        rig.dialog.core().linkMonitor().onReading(record, false);
+        QCOMPARE(rig.dialog.linkDisplay().stableWeightText(), QStringLiteral("-123.456"));
+        QVERIFY(whole("stableWeight", inkOf("stableWeight")));
+    }
+
+    // A long port name keeps both ends on the status line and shows whole as a tooltip.
+    void linkStateShortensLongPortNamesInTheMiddle() {
+        Rig rig;
+        const QString port =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        rig.dialog.core().linkMonitor().setConfiguredPort(port);
+        QLabel *link = rig.label("linkState");
+        const QString shown = link->text();
+        QVERIFY2(shown.startsWith(QLatin1String("/dev/")) &&
+                     shown.endsWith(QLatin1String("port0: not open")) &&
+                     shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+        QVERIFY(QFontMetrics(link->font()).horizontalAdvance(shown) <=
+                link->contentsRect().width() - link->indent());
+        QCOMPARE(link->toolTip(), port + QStringLiteral(": not open"));
+
+        rig.dialog.core().linkMonitor().setConfiguredPort(QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(link->text(), QStringLiteral("/dev/ttyS0: not open"));
+        QCOMPARE(link->toolTip(), QString());
+    }
+
+    // The Calibration page's captions share the page's font and show whole.
+    void calibrationCaptionsInOneFontAndWhole() {
+        Rig rig;
+        rig.clickTab(2);
+        CalibrationPage *page = rig.dialog.calibrationPage();
+        const int pixelSize = QFontInfo(page->font()).pixelSize();
+        int shown = 0;
+        for (QPushButton *button : page->findChildren<QPushButton *>()) {
+            if (!button->isVisible()) continue;
+            ++shown;
+            QCOMPARE(QFontInfo(button->font()).pixelSize(), pixelSize);
+            const QRect ink = inkBounds(button->grab().toImage(), captionInk);
+            QVERIFY2(!ink.isNull() && ink.left() >= 3 && ink.right() <= button->width() - 4 &&
+                         ink.top() >= 3 && ink.bottom() <= button->height() - 4,
+                     qPrintable(button->text()));
+        }
+        QCOMPARE(shown, 12);
+    }
+
     void tabSheetTakesSixteenPages() {
         TabSheet sheet;
         QList<QWidget *> pages;
@@ -277,10 +516,13 @@ class MainDialogTest : public QObject {
             rig.dialog.aboutPage()->findChild<QTextBrowser *>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         const QString text = browser->toPlainText();
-        for (const char *phrase : {"Boot Anyway", "Must start scale first", "Error Open Scale",
-                                   "Enter no more than 13 characters.", "pondus-board"}) {
+        for (const char *phrase :
+             {"Boot Anyway", "Must start scale first", "Error Open Scale",
+              "Enter no more than 13 characters.", "pondus-board", "RdSessionNum(s)",
+              "WdSessionNum(*)", "CheckSumVerification(d)", "Orvel Verify"}) {
             QVERIFY2(text.contains(QLatin1String(phrase)), phrase);
         }
+        QVERIFY(!text.contains(QLatin1String("no controls")));
     }
 
     void aboutBoxFromTheContextMenuAndTheShortcut() {

@@ -7,7 +7,7 @@
 // Start and waits until the power-on zero phase has ended and the board's readings are on
 // the display. --after-start writes operator commands for a virtual board (one per line)
 // into FIFO once the scale runs, before the readings are counted. --page N shows tab N
-// (0 Main .. 4 About). --click presses the button of that object name once the scale runs
+// (0 Main .. 5 Traffic). --click presses the button of that object name once the scale runs
 // and the commands are sent (readSpanButton, specNextButton, ...).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,12 +52,7 @@ int main(int argc, char **argv) {
     demojol::MainDialog dialog(state);
     dialog.show();
     demojol::TabSheet *sheet = dialog.tabSheet();
-    if (page > 0 && page < sheet->pageCount()) {
-        // As a click on the tab does.
-        sheet->tabBar()->setCurrentIndex(page);
-        sheet->page(0)->hide();
-        sheet->page(page)->show();
-    }
+    if (page > 0 && page < sheet->pageCount()) sheet->tabBar()->setCurrentIndex(page);
     if (start) dialog.core().pressStart();
 
     bool commandsSent = afterStart.isEmpty();

@@ -2,28 +2,12 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <functional>
 
 #include "page_controls.h"
 #include "resource_fonts.h"
 
 namespace demojol {
-
-namespace {
-
-// The System font's captions are wider than some of the resource's 44-unit buttons: such a
-// caption gets a smaller size of the same font rather than being cut.
-void fitCaption(QPushButton *button) {
-    QFont font = button->font();
-    const int room = button->width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin);
-    while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(button->text()) > room) {
-        font.setPixelSize(font.pixelSize() - 1);
-    }
-    button->setFont(font);
-}
-
-}  // namespace
 
 CalibrationPage::CalibrationPage(CalibrationPageCore &core, MainPageCommands &commands,
                                  QWidget *parent)
@@ -56,12 +40,12 @@ CalibrationPage::CalibrationPage(CalibrationPageCore &core, MainPageCommands &co
         fields_[int(place.field)] = edit;
     }
 
+    // The System font's captions are wider than some of the resource's 44-unit buttons:
+    // those take two lines (a page button's own), in the same size as the others.
     const auto button = [this](const char *name, const char *caption, QRect place,
                                std::function<void()> action) {
-        QPushButton *pushButton = addPushButton(this, QLatin1String(name), QLatin1String(caption),
-                                                place, std::move(action));
-        fitCaption(pushButton);
-        return pushButton;
+        return addPushButton(this, QLatin1String(name), QLatin1String(caption), place,
+                             std::move(action));
     };
     button("readSpanButton", "ReadSpan", units.rect(244, 7, 50, 27), [this] { core_.readSpan(); });
     button("setSpanButton", "SetSpan", units.rect(244, 37, 50, 27), [this] { setSpan(); });

@@ -22,13 +22,14 @@ const char *const kOfflineStyle =
 
 LinkDisplay::LinkDisplay(QDialog *dialog, const DialogUnits &units, QLabel *weight, QLabel *tare)
     : weight_(weight), tare_(tare), liveStyle_(weight->styleSheet()) {
+    // Below the AD-Type box, in the column of Start and Exit: the tab sheet reaches to 406.
     auto *frame = new QGroupBox(QStringLiteral("Stable weight"), dialog);
     frame->setObjectName(QStringLiteral("stableWeightFrame"));
-    frame->setGeometry(units.rect(399, 87, 69, 52));
+    frame->setGeometry(units.rect(409, 87, 60, 52));
 
-    stableWeight_ = new QLabel(dialog);
+    stableWeight_ = new DisplayLabel(dialog);
     stableWeight_->setObjectName(QStringLiteral("stableWeight"));
-    stableWeight_->setGeometry(units.rect(403, 98, 61, 22));
+    stableWeight_->setGeometry(units.rect(412, 98, 54, 22));
     stableWeight_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stableWeight_->setFont(arialWithCellHeight(24, true));
     stableWeight_->setStyleSheet(QLatin1String(kStableStyle));
@@ -36,7 +37,7 @@ LinkDisplay::LinkDisplay(QDialog *dialog, const DialogUnits &units, QLabel *weig
 
     stableMark_ = new QLabel(dialog);
     stableMark_->setObjectName(QStringLiteral("stableMark"));
-    stableMark_->setGeometry(units.rect(403, 123, 61, 11));
+    stableMark_->setGeometry(units.rect(412, 123, 54, 11));
     stableMark_->setAlignment(Qt::AlignCenter);
 
     link_ = new QLabel(dialog);
@@ -49,10 +50,16 @@ LinkDisplay::LinkDisplay(QDialog *dialog, const DialogUnits &units, QLabel *weig
 }
 
 void LinkDisplay::showLink(Link link, const QString &text) {
-    link_->setText(text);
+    // The style first: it sets the font that the text is measured in.
     link_->setStyleSheet(QLatin1String(link == Link::Online    ? kOnlineStyle
                                        : link == Link::Offline ? kOfflineStyle
                                                                : ""));
+    // A long port name keeps its beginning and its end, which tell ports apart; the whole
+    // text is on the tooltip.
+    const int room = link_->contentsRect().width() - qMax(link_->indent(), 0);
+    const QString shown = link_->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    link_->setText(shown);
+    link_->setToolTip(shown == text ? QString() : text);
 }
 
 void LinkDisplay::setReadingStale(bool stale) {
@@ -66,11 +73,17 @@ void LinkDisplay::setReadingStale(bool stale) {
 }
 
 void LinkDisplay::showStableWeight(const QString &weight, bool current) {
+    // Called with every reading: a label whose text stays is left alone, and the mark's
+    // style (a style sheet costs a polish of the label) changes only when its state does.
     stableWeight_->setText(weight);
     stableMark_->setText(weight.isEmpty() ? QString()
                          : current        ? QStringLiteral("STABLE")
                                           : QStringLiteral("last stable"));
-    stableMark_->setStyleSheet(QLatin1String(current ? kMarkOnStyle : kMarkOffStyle));
+    if (!markStyled_ || markCurrent_ != current) {
+        stableMark_->setStyleSheet(QLatin1String(current ? kMarkOnStyle : kMarkOffStyle));
+        markStyled_ = true;
+        markCurrent_ = current;
+    }
 }
 
 }  // namespace demojol

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "core/link_monitor.h"
+#include "display_label.h"
 #include "resource_fonts.h"
 
 namespace demojol {
@@ -21,6 +22,7 @@ class LinkDisplay : public LinkView {
     void setReadingStale(bool stale) override;
     void showStableWeight(const QString &weight, bool current) override;
 
+    // The link state as shown: a long port name is shortened in the middle.
     QString linkText() const { return link_->text(); }
     bool readingStale() const { return stale_; }
     QString stableWeightText() const { return stableWeight_->text(); }
@@ -34,6 +36,8 @@ class LinkDisplay : public LinkView {
     QLabel *link_ = nullptr;
     QLabel *stableWeight_ = nullptr;
     QLabel *stableMark_ = nullptr;
+    bool markStyled_ = false;   // the mark's style sheet was set, for markCurrent_
+    bool markCurrent_ = false;
 };
 
 }  // namespace demojol

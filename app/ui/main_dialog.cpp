@@ -2,9 +2,12 @@
 
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QSignalBlocker>
+#include <QStyle>
 
 #include "about_box.h"
 #include "artwork.h"
+#include "display_label.h"
 #include "resource_fonts.h"
 
 namespace demojol {
@@ -15,12 +18,13 @@ namespace {
 const char *const kDisplayStyle =
     "QLabel { background: #13201a; color: #7cf5a8; border: 2px solid #0a120e;"
     " border-radius: 4px; }";
-const char *const kFlagOffStyle =
+// A lamp's two looks in one style sheet, chosen by its "lit" property: switching a lamp
+// polishes it again from the parsed sheet instead of parsing a new one.
+const char *const kFlagStyle =
     "QLabel { background: palette(window); color: #5b6670; border: 1px solid #a9b3bc;"
-    " border-radius: 3px; }";
-const char *const kFlagOnStyle =
-    "QLabel { background: #f7c948; color: #2b2100; border: 1px solid #b38a12;"
-    " border-radius: 3px; font-weight: bold; }";
+    " border-radius: 3px; }"
+    " QLabel[lit=\"true\"] { background: #f7c948; color: #2b2100; border: 1px solid #b38a12;"
+    " font-weight: bold; }";
 
 struct FlagPlace {
     DisplayInterface::Flag flag;
@@ -62,7 +66,10 @@ void MainDialog::buildControls() {
     };
 
     // Frames first, so that the controls inside lie above them.
-    auto *displayFrame = new QGroupBox(this);
+    // A plain frame, not a group box: it lies behind the displays and lamps and is painted
+    // again with each of their changes, and the style draws a group box's frame from an image.
+    auto *displayFrame = new QFrame(this);
+    displayFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     displayFrame->setGeometry(units.rect(3, 1, 392, 60));
     auto *adTypeFrame = new QGroupBox(QStringLiteral("AD-Type"), this);
     adTypeFrame->setGeometry(units.rect(399, 7, 69, 76));
@@ -84,14 +91,18 @@ void MainDialog::buildControls() {
     tabSheet_->setGeometry(units.rect(4, 64, 402, 170));
 
     const QFont displayFont = arialWithCellHeight(48, true);
-    weightDisplay_ = text(QStringLiteral("weightDisplay"), QStringLiteral("Static"),
-                          units.rect(100, 23, 92, 34), Qt::AlignCenter);
-    tareDisplay_ = text(QStringLiteral("tareDisplay"), QStringLiteral("Static"),
-                        units.rect(7, 23, 92, 34), Qt::AlignCenter);
-    for (QLabel *display : {weightDisplay_, tareDisplay_}) {
-        display->setFont(displayFont);
-        display->setStyleSheet(QLatin1String(kDisplayStyle));
-    }
+    const auto display = [&](const QString &name, QRect place) {
+        auto *label = new DisplayLabel(this);
+        label->setObjectName(name);
+        label->setText(QStringLiteral("Static"));
+        label->setGeometry(place);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(displayFont);
+        label->setStyleSheet(QLatin1String(kDisplayStyle));
+        return label;
+    };
+    weightDisplay_ = display(QStringLiteral("weightDisplay"), units.rect(100, 23, 92, 34));
+    tareDisplay_ = display(QStringLiteral("tareDisplay"), units.rect(7, 23, 92, 34));
     tareCaption_ = text(QStringLiteral("tareCaption"), QStringLiteral("TARE g"),
                         units.rect(7, 8, 92, 13), Qt::AlignCenter);
     weightCaption_ = text(QStringLiteral("weightCaption"), QStringLiteral("WEIGHT  g"),
@@ -105,7 +116,8 @@ void MainDialog::buildControls() {
     for (const FlagPlace &place : flagPlaces) {
         QLabel *flag = text(QStringLiteral("flag%1").arg(int(place.flag)), QStringLiteral("Static"),
                             units.rect(place.x, place.y, 44, 15), Qt::AlignCenter);
-        flag->setStyleSheet(QLatin1String(kFlagOffStyle));
+        flag->setProperty("lit", false);
+        flag->setStyleSheet(QLatin1String(kFlagStyle));
         flags_[int(place.flag)] = flag;
     }
 
@@ -136,15 +148,24 @@ void MainDialog::buildControls() {
         {AD_TYPE_SIVRA, "Sivra", units.rect(405, 57, 64, 10)},
         {AD_TYPE_QUAVIN, "Quavin", units.rect(405, 69, 64, 10)},
     };
+    // The driver follows the check however it moves: a click, the arrow keys, a screen
+    // reader's toggle action (which is no click) or the program.
+    adTypeGroup_ = new QButtonGroup(this);
     for (const auto &family : families) {
         auto *button = new QRadioButton(QLatin1String(family.caption), this);
         button->setObjectName(QLatin1String(family.caption).toString().toLower() + "Button");
         button->setGeometry(family.place);
-        const int adType = family.adType;
-        connect(button, &QRadioButton::clicked, this,
-                [this, adType] { core_.chooseAdType(adType); });
-        adTypeButtons_[adType] = button;
+        adTypeGroup_->addButton(button, family.adType);
+        adTypeButtons_[family.adType] = button;
     }
+    connect(adTypeGroup_, &QButtonGroup::idToggled, this, [this](int adType, bool checked) {
+        if (checked && !core_.chooseAdType(adType)) showAdType();
+    });
+    // A click on the button already checked moves nothing, yet is a choice as every click
+    // is: the SPEC page then asks for a new read.
+    connect(adTypeGroup_, &QButtonGroup::idClicked, this, [this](int adType) {
+        if (adType == core_.adType()) core_.chooseAdType(adType);
+    });
 
     startButton_ = new QPushButton(QStringLiteral("Start"), this);
     startButton_->setObjectName(QStringLiteral("startButton"));
@@ -198,8 +219,8 @@ void MainDialog::initialise() {
     waitBox_->hide();
     zeroInitBox_->hide();
 
-    adTypeButtons_[AD_TYPE_ZANTOR]->setChecked(true);
     core_.initialise();
+    showAdType();
     aboutPage_->setDriverVersionText(core_.driverVersionText());
     aboutPage_->setProgramVersionText(MainDialogCore::programVersionText());
     aboutPage_->showTexts();
@@ -207,6 +228,12 @@ void MainDialog::initialise() {
     core_.linkMonitor().setView(linkDisplay_.get());
     core_.linkMonitor().setConfiguredPort(readLineSettings().port);
     trafficMonitor_.attach();
+}
+
+void MainDialog::showAdType() {
+    // Shown, not chosen: the driver has this family already.
+    const QSignalBlocker quiet(adTypeGroup_);
+    adTypeButtons_.at(std::size_t(core_.adType()))->setChecked(true);
 }
 
 void MainDialog::openPortSettings() {
@@ -253,11 +280,14 @@ void MainDialog::setCaption(Caption which, const QString &text) {
 void MainDialog::setFlag(Flag flag, const QString &text) {
     QLabel *label = flags_[int(flag)];
     label->setText(text);
-    // A style sheet is costly to apply: only when the lamp changes.
+    // Restyled only when the lamp changes.
     const bool lit = !text.isEmpty();
     if (lit != flagLit_[int(flag)]) {
         flagLit_[int(flag)] = lit;
-        label->setStyleSheet(QLatin1String(lit ? kFlagOnStyle : kFlagOffStyle));
+        label->setProperty("lit", lit);
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+        label->update();
     }
 }
 

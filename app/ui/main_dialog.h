@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -83,6 +84,8 @@ class MainDialog : public QDialog, public DisplayInterface {
   private:
     void buildControls();
     void initialise();
+    // Checks the button of the family the driver has.
+    void showAdType();
 
     std::unique_ptr<QtOperator> ownOperator_;
     QtOperator *operator_;
@@ -101,6 +104,7 @@ class MainDialog : public QDialog, public DisplayInterface {
     QLabel *statusLine_ = nullptr;
     QLabel *messageArea_ = nullptr;
     std::array<QRadioButton *, 5> adTypeButtons_{};  // by AD type
+    QButtonGroup *adTypeGroup_ = nullptr;            // ids are the AD types
     QPushButton *startButton_ = nullptr;
     TabSheet *tabSheet_ = nullptr;
     MainPage *mainPage_ = nullptr;

@@ -1,5 +1,6 @@
 #include "modeless_box.h"
 
+#include <QLayout>
 #include <QPainter>
 
 namespace demojol {
@@ -14,9 +15,13 @@ void ModelessBox::setBoxVisible(bool visible) {
         return;
     }
     if (isVisible()) return;
+    // A box that grows around its text has its final size only once its layout has run,
+    // which a hidden box's has not: centred before, it would grow to the right and down.
+    if (QLayout *boxLayout = layout()) boxLayout->activate();
     if (const QWidget *owner = parentWidget()) {
-        const QRect frame = owner->window()->geometry();
-        move(frame.center() - rect().center());
+        QRect place(QPoint(), size());
+        place.moveCenter(owner->window()->geometry().center());
+        move(place.topLeft());
     }
     show();
     raise();

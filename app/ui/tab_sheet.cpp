@@ -1,9 +1,11 @@
 #include "tab_sheet.h"
 
-#include <QMouseEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 namespace demojol {
 
@@ -12,30 +14,33 @@ namespace {
 constexpr int kTabIndent = 2;
 }  // namespace
 
-// The row of tabs. A left press moves the current tab first (the tab bar's own handling) and
-// then tells the sheet; the wheel and the keyboard do not move the tabs, since they would
-// not change the page.
+// The row of tabs. It takes the keyboard focus with Tab, like a tab widget's row, so that the
+// arrow keys move along it; the wheel does not move it, so that scrolling over the dialog
+// never turns the page.
 class TabSheet::Tabs : public QTabBar {
   public:
-    explicit Tabs(TabSheet *sheet) : QTabBar(sheet), sheet_(sheet) {
-        setFocusPolicy(Qt::NoFocus);
+    explicit Tabs(TabSheet *sheet) : QTabBar(sheet) {
+        setFocusPolicy(Qt::TabFocus);
         setDrawBase(false);
         setExpanding(false);
     }
 
   protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        QTabBar::mousePressEvent(event);
-        if (event->button() == Qt::LeftButton) sheet_->tabPressed();
-    }
     void wheelEvent(QWheelEvent *event) override { event->ignore(); }
-
-  private:
-    TabSheet *sheet_;
 };
 
 TabSheet::TabSheet(QWidget *parent) : QWidget(parent), tabBar_(new Tabs(this)) {
     tabBar_->move(kTabIndent, 0);
+    // Every way of making a tab current ends here: the page can never lag behind the row.
+    connect(tabBar_, &QTabBar::currentChanged, this, &TabSheet::showPage);
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from anywhere in the window, as in a tab
+    // widget, but also while the keyboard is on a control outside the sheet (Start, AD-Type).
+    for (const auto &[keys, step] :
+         {std::pair{QKeySequence::NextChild, 1}, std::pair{QKeySequence::PreviousChild, -1}}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { stepTabs(step); });
+    }
 }
 
 bool TabSheet::insertPage(const QString &title, QWidget *page, int dialogId) {
@@ -53,8 +58,6 @@ void TabSheet::createPages() {
         tabBar_->insertTab(i, titles_[i]);
     }
     tabBar_->resize(tabBar_->sizeHint());
-    for (int i = 0; i < pageCount_; ++i) pages_[i]->setVisible(i == 0);
-    currentPage_ = 0;
     placePages();
 }
 
@@ -67,11 +70,10 @@ void TabSheet::placePages() {
     const QRect area(left, top, client.right() - left - 2, client.bottom() - top - 2);
     for (int i = 0; i < pageCount_; ++i) {
         pages_[i]->setGeometry(area);
-        pages_[i]->setVisible(i == 0);
         pages_[i]->raise();
     }
-    currentPage_ = 0;
     tabBar_->setCurrentIndex(0);
+    showPage(0);
 }
 
 QWidget *TabSheet::page(int index) const {
@@ -82,12 +84,35 @@ int TabSheet::dialogId(int index) const {
     return index >= 0 && index < pageCount_ ? dialogIds_[index] : 0;
 }
 
-void TabSheet::tabPressed() {
-    const int focus = tabBar_->currentIndex();
-    if (focus == currentPage_ || focus < 0 || focus >= pageCount_) return;
-    pages_[currentPage_]->hide();
-    currentPage_ = focus;
-    pages_[currentPage_]->show();
+void TabSheet::showPage(int index) {
+    if (index < 0 || index >= pageCount_) return;
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusOnOldPage = focus && pages_[currentPage_]->isAncestorOf(focus);
+    currentPage_ = index;
+    QWidget *page = pages_[index];
+    page->show();
+    // As in a tab widget, the keyboard follows to the new page (to the control it had there
+    // last, else to its first one), instead of leaving the sheet with the hidden control.
+    if (focusOnOldPage) {
+        QWidget *next = page->focusWidget();
+        for (QWidget *candidate = page->nextInFocusChain(); !next && candidate != page;
+             candidate = candidate->nextInFocusChain()) {
+            if (!page->isAncestorOf(candidate)) break;
+            if (candidate->isVisibleTo(page) && candidate->isEnabled() &&
+                (candidate->focusPolicy() & Qt::TabFocus)) {
+                next = candidate;
+            }
+        }
+        (next ? next : static_cast<QWidget *>(tabBar_))->setFocus(Qt::TabFocusReason);
+    }
+    for (int i = 0; i < pageCount_; ++i) {
+        if (i != index) pages_[i]->hide();
+    }
+}
+
+void TabSheet::stepTabs(int step) {
+    if (pageCount_ < 2) return;
+    tabBar_->setCurrentIndex((tabBar_->currentIndex() + step + pageCount_) % pageCount_);
 }
 
 void TabSheet::paintEvent(QPaintEvent *) {

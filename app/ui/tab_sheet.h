@@ -1,8 +1,9 @@
 // The tab control that holds the main dialog's pages.
 //
 // Pages are registered with insertPage, made children of the sheet with createPages and
-// laid below the tabs by placePages. The shown page changes only when a tab is pressed
-// with the left mouse button.
+// laid below the tabs by placePages. The shown page is always the current tab's, however the
+// tab became current: the mouse, Ctrl+Tab and Ctrl+Shift+Tab, the arrow keys on the tab row,
+// a screen reader's press action, the program.
 #pragma once
 
 #include <QString>
@@ -37,7 +38,10 @@ class TabSheet : public QWidget {
 
   private:
     class Tabs;
-    void tabPressed();
+    // Shows the page of tab index and hides the others.
+    void showPage(int index);
+    // Makes the tab step tabs after the current one current, round the ends of the row.
+    void stepTabs(int step);
 
     QTabBar *tabBar_;
     std::array<QString, kMaxPages> titles_;

@@ -10,17 +10,13 @@
 
 namespace demojol {
 
-namespace {
-
-// Received frames that the driver dropped stand out.
-const QColor kDroppedColour(0xb0, 0x20, 0x20);
-const QColor kSentColour(0x20, 0x40, 0x90);
-
-}  // namespace
-
 TrafficPage::TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInterface,
                          QWidget *parent)
-    : QWidget(parent), monitor_(monitor), operator_(operatorInterface) {
+    : QWidget(parent),
+      monitor_(monitor),
+      operator_(operatorInterface),
+      model_(TrafficMonitor::kKeptFrames,
+             [&monitor](const TrafficFrame &frame) { return monitor.timeText(frame); }) {
     setObjectName(QStringLiteral("trafficPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -37,7 +33,7 @@ TrafficPage::TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInt
     QPushButton *clear = addPushButton(this, QStringLiteral("trafficClearButton"),
                                        QStringLiteral("Clear"), {}, [this] {
                                            monitor_.clear();
-                                           list_->clear();
+                                           model_.clear();
                                        });
     QPushButton *save = addPushButton(this, QStringLiteral("trafficSaveButton"),
                                       QStringLiteral("Save..."), {}, [this] { this->save(); });
@@ -54,13 +50,11 @@ TrafficPage::TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInt
     counters_->setWordWrap(true);
     layout->addWidget(counters_);
 
-    list_ = new QTreeWidget(this);
+    list_ = new QTreeView(this);
     list_->setObjectName(QStringLiteral("trafficList"));
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
-    list_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Dir"), QStringLiteral("Hex"),
-                            QStringLiteral("Kind"), QStringLiteral("Command"),
-                            QStringLiteral("Payload"), QStringLiteral("Status")});
+    list_->setModel(&model_);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->header()->setStretchLastSection(true);
     const int columnWidths[] = {92, 30, 190, 130, 110, 150};
@@ -82,34 +76,15 @@ void TrafficPage::refreshCounters() {
 void TrafficPage::addFrames(const std::vector<TrafficFrame> &frames) {
     QScrollBar *scroll = list_->verticalScrollBar();
     const bool atEnd = scroll->value() == scroll->maximum();
-    QList<QTreeWidgetItem *> items;
-    for (const TrafficFrame &frame : frames) {
-        const FrameText text = describeFrame(frame);
-        const QString status =
-            text.verdict.isEmpty()
-                ? text.status
-                : (text.status.isEmpty() ? text.verdict : text.status + u' ' + text.verdict);
-        auto *item = new QTreeWidgetItem(
-            {monitor_.timeText(frame), frame.sent ? QStringLiteral(">>") : QStringLiteral("<<"),
-             hexText(frame.bytes), text.kind, text.command, text.payload, status});
-        // A long frame does not fit its column: the whole of it shows on hovering.
-        item->setToolTip(Hex, item->text(Hex));
-        if (!text.verdict.isEmpty()) {
-            for (int column = 0; column < ColumnCount; ++column) {
-                item->setForeground(column, kDroppedColour);
-            }
-        } else if (frame.sent) {
-            for (int column = 0; column < ColumnCount; ++column) {
-                item->setForeground(column, kSentColour);
-            }
-        }
-        items.append(item);
-    }
-    list_->addTopLevelItems(items);
-    const int excess = list_->topLevelItemCount() - int(TrafficMonitor::kKeptFrames);
-    for (int i = 0; i < excess; ++i) delete list_->takeTopLevelItem(0);
-    // Follows the line unless the technician scrolled back to look at something.
-    if (atEnd) list_->scrollToBottom();
+    model_.add(frames);
+    // Follows the line unless the technician scrolled back to look at something; a page that
+    // is not shown follows when it is shown.
+    if (atEnd && isVisible()) list_->scrollToBottom();
+}
+
+void TrafficPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    list_->scrollToBottom();
 }
 
 void TrafficPage::save() {

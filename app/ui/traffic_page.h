@@ -5,28 +5,38 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 #include "core/operator_interface.h"
 #include "core/traffic_monitor.h"
+#include "traffic_model.h"
 
 namespace demojol {
 
 class TrafficPage : public QWidget {
   public:
-    enum Column { Time, Direction, Hex, Kind, Command, Payload, Status, ColumnCount };
+    using Column = TrafficModel::Column;
+    static constexpr Column Time = TrafficModel::Time, Direction = TrafficModel::Direction,
+                            Hex = TrafficModel::Hex, Kind = TrafficModel::Kind,
+                            Command = TrafficModel::Command, Payload = TrafficModel::Payload,
+                            Status = TrafficModel::Status;
+    static constexpr int ColumnCount = TrafficModel::ColumnCount;
 
     // The operator chooses the file to save to, and is told when it cannot be written.
     TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInterface,
                 QWidget *parent = nullptr);
 
-    QTreeWidget *frameList() const { return list_; }
+    QTreeView *frameList() const { return list_; }
+    const TrafficModel &frames() const { return model_; }
     QString countersText() const { return counters_->text(); }
     // Reads the counters now, as the page does twice a second.
     void refreshCounters();
+
+  protected:
+    void showEvent(QShowEvent *event) override;
 
   private:
     void addFrames(const std::vector<TrafficFrame> &frames);
@@ -34,7 +44,8 @@ class TrafficPage : public QWidget {
 
     TrafficMonitor &monitor_;
     OperatorInterface &operator_;
-    QTreeWidget *list_ = nullptr;
+    TrafficModel model_;
+    QTreeView *list_ = nullptr;
     QLabel *counters_ = nullptr;
     QPushButton *pause_ = nullptr;
     QTimer counterTimer_;
