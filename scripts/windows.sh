@@ -28,9 +28,21 @@ if ((${#missing[@]})); then
   echo "windows: installing ${missing[*]}"
   install "${missing[@]}"
 fi
-# 32-bit programs run under Wine's 32-bit half, which comes from the i386 archive.
+# 32-bit programs run under Wine's 32-bit half, which comes from the i386 archive; it is
+# worth installing only where the kernel runs 32-bit programs (a container may not). The probe
+# is the smallest 32-bit Linux program, one that exits with status 0.
+runs_32bit_programs() {
+  local probe
+  probe=$(mktemp /tmp/pondus-elf32.XXXXXX)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  local status=0
+  "$probe" 2>/dev/null || status=$?
+  rm -f "$probe"
+  return $status
+}
 if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' &&
-   [[ $(id -u) -eq 0 ]]; then
+   [[ $(id -u) -eq 0 ]] && runs_32bit_programs; then
   echo "windows: installing wine32 (i386) for the 32-bit tests"
   dpkg --add-architecture i386
   install wine32:i386 || echo "windows: wine32 did not install; the 32-bit build is not tested" >&2
