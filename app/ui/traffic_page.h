@@ -30,7 +30,6 @@ class TrafficPage : public QWidget {
                 QWidget *parent = nullptr);
 
     QTreeView *frameList() const { return list_; }
-    const TrafficModel &frames() const { return model_; }
     QString countersText() const { return counters_->text(); }
     // Reads the counters now, as the page does twice a second.
     void refreshCounters();

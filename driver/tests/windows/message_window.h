@@ -76,8 +76,7 @@ class MessageWindow {
         });
     }
     size_t count(unsigned message) const { return of(message).size(); }
-    // The message loop's thread, to check that notifications arrive there.
-    DWORD threadId() const { return threadId_; }
+    // Whether every notification arrived on the message loop's thread.
     bool deliveredOnItsThread() const { return onOtherThread_ == 0; }
 
   private:
