@@ -9,6 +9,7 @@
 #include "core/authority_commands.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/core_rig.h"
 #include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/main_dialog.h"
@@ -148,6 +149,8 @@ class AuthorityPageTest : public QObject {
         Rig rig{Family(family)};
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
         QVERIFY(rig.startScale());
+        // The start's last bytes may still be on their way to the board.
+        QVERIFY(test::fence(rig.session));
         const QByteArray before = rig.session.received();
         rig.type(checksum);
         rig.press(qPrintable(button));
@@ -163,6 +166,7 @@ class AuthorityPageTest : public QObject {
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
         QVERIFY(rig.startScale());
         rig.operatorScript.script.answers = {OperatorInterface::Answer::No};
+        QVERIFY(test::fence(rig.session));
         const QByteArray before = rig.session.received();
         rig.type(QStringLiteral("01234567"));
         rig.press("writeChecksumButton");
