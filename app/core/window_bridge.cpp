@@ -1,7 +1,6 @@
 #include "window_bridge.h"
 
 #include <QMetaObject>
-#include <QTimer>
 
 namespace demojol {
 
@@ -13,9 +12,18 @@ WindowBridge &WindowBridge::instance() {
 }
 
 void WindowBridge::attach(QObject *context, Handler handler) {
+    auto *refresh = new QTimer(context);
+    refresh->setSingleShot(true);
+    refresh->setTimerType(Qt::PreciseTimer);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (refresh_) refresh_->stop();
     context_ = context;
     handler_ = std::make_shared<const Handler>(std::move(handler));
+    refresh_ = refresh;
+    readingFresh_ = false;
+    handingOver_ = false;
+    QObject::connect(refresh, &QTimer::timeout, context,
+                     [this, context, handler = handler_] { handOverReading(context, handler, true); });
 }
 
 void WindowBridge::detach(const QObject *context) {
@@ -23,24 +31,37 @@ void WindowBridge::detach(const QObject *context) {
     if (context_ != context) return;
     context_ = nullptr;
     handler_.reset();
-    readingScheduled_ = false;
+    if (refresh_) refresh_->stop();
+    refresh_ = nullptr;
+    readingFresh_ = false;
+    handingOver_ = false;
 }
 
-void WindowBridge::deliverReading(QObject *context, const std::shared_ptr<const Handler> &handler) {
-    if (sinceLastReading_.isValid() && sinceLastReading_.elapsed() < kRefreshMs) {
-        const int wait = int(kRefreshMs - sinceLastReading_.elapsed());
-        QTimer::singleShot(wait, Qt::PreciseTimer, context,
-                           [this, context, handler] { deliverReading(context, handler); });
-        return;
-    }
+void WindowBridge::handOverReading(QObject *context, const std::shared_ptr<const Handler> &handler,
+                                   bool fromTimer) {
     DriverMessage reading;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (context_ != context || !readingScheduled_) return;  // detached meanwhile
+        if (context_ != context) return;  // detached meanwhile
+        if (!readingFresh_) {
+            // A refresh without a reading: the next one is handed over as it comes.
+            handingOver_ = false;
+            return;
+        }
+        if (!fromTimer && sinceHandOver_.isValid() && sinceHandOver_.elapsed() < kRefreshMs) {
+            refresh_->start(int(kRefreshMs - sinceHandOver_.elapsed()));
+            return;
+        }
         reading = latestReading_;
-        readingScheduled_ = false;
+        readingFresh_ = false;
+        if (fromTimer) {
+            // Readings come faster than the screen: the next one a whole refresh from now.
+            refresh_->start(kRefreshMs);
+        } else {
+            handingOver_ = false;
+        }
     }
-    sinceLastReading_.start();
+    sinceHandOver_.start();
     (*handler)(reading);
 }
 
@@ -52,12 +73,13 @@ void WindowBridge::post(void *bridge, unsigned message, std::uintptr_t wParam, s
     if (!self->context_) return;
     if (message == WM_SCALE_WEIGHT) {
         self->latestReading_ = copy;
-        if (self->readingScheduled_) return;  // the queued hand-over takes this one
-        self->readingScheduled_ = true;
+        self->readingFresh_ = true;
+        if (self->handingOver_) return;  // the timer takes this one at its refresh
+        self->handingOver_ = true;
         QMetaObject::invokeMethod(
             self->context_,
             [self, context = self->context_, handler = self->handler_] {
-                self->deliverReading(context, handler);
+                self->handOverReading(context, handler, false);
             },
             Qt::QueuedConnection);
         return;

@@ -8,11 +8,16 @@
 // Readings are the exception: a fast line (or the Orvel link, which posts a weight
 // notification for every read of the port) brings many more than a screen can show. The
 // bridge keeps only the latest reading and hands it over at most once per screen refresh,
-// at the latest one refresh after it arrived.
+// at the latest one refresh after it arrived. A reading that comes a refresh or more after
+// the last hand-over is handed over at once; while readings come faster, a timer on the
+// user-interface thread hands over the latest one every refresh, and the driver's thread
+// wakes nothing.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,17 +55,21 @@ class WindowBridge {
 
   private:
     static void post(void *bridge, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    // On the user-interface thread: hands over the latest reading now, or at the next
-    // refresh when one was handed over less than a refresh ago.
-    void deliverReading(QObject *context, const std::shared_ptr<const Handler> &handler);
+    // On the user-interface thread: hands over the reading that came since the last hand-over,
+    // or sets the timer for when a refresh has passed since then. From the timer, it sets it
+    // again for the next refresh; a refresh without a reading ends that.
+    void handOverReading(QObject *context, const std::shared_ptr<const Handler> &handler,
+                         bool fromTimer);
 
     PondusWindow window_;
     std::mutex mutex_;  // post runs on the driver's threads, attach and detach on the UI's
     QObject *context_ = nullptr;
     std::shared_ptr<const Handler> handler_;
-    DriverMessage latestReading_;     // under mutex_
-    bool readingScheduled_ = false;   // under mutex_: a hand-over of latestReading_ is queued
-    QElapsedTimer sinceLastReading_;  // user-interface thread only
+    DriverMessage latestReading_;  // under mutex_
+    bool readingFresh_ = false;    // under mutex_: latestReading_ was not handed over yet
+    bool handingOver_ = false;     // under mutex_: a hand-over is queued or the timer runs
+    QPointer<QTimer> refresh_;     // user-interface thread only: a child of the context
+    QElapsedTimer sinceHandOver_;  // user-interface thread only
 };
 
 }  // namespace demojol

@@ -76,9 +76,9 @@ QRect inkBounds(const QImage &image, const std::function<bool(QRgb)> &isInk) {
     return bounds;
 }
 
-// The digits of the displays are light green on dark glass.
+// The digits of the displays are light green on dark glass (the window's grey at its corners).
 bool displayInk(QRgb pixel) {
-    return qGreen(pixel) > 120;
+    return qGreen(pixel) > 120 && qGreen(pixel) - qRed(pixel) > 50;
 }
 
 // A button's caption is dark on a light face; its edge is a lighter grey.

@@ -4,13 +4,6 @@ namespace demojol {
 
 namespace {
 
-// The digits of a vanished scale fade and the glass gets a red rim: no one should sell by them.
-const char *const kStaleDisplayStyle =
-    "QLabel { background: #2a2a2a; color: #6f7a74; border: 2px solid #c0392b;"
-    " border-radius: 4px; }";
-const char *const kStableStyle =
-    "QLabel { background: #13201a; color: #7cf5a8; border: 1px solid #0a120e;"
-    " border-radius: 3px; }";
 const char *const kMarkOnStyle =
     "QLabel { background: #2e9d5b; color: white; border-radius: 3px; font-weight: bold; }";
 const char *const kMarkOffStyle = "QLabel { color: #5b6670; }";
@@ -20,8 +13,9 @@ const char *const kOfflineStyle =
 
 }  // namespace
 
-LinkDisplay::LinkDisplay(QDialog *dialog, const DialogUnits &units, QLabel *weight, QLabel *tare)
-    : weight_(weight), tare_(tare), liveStyle_(weight->styleSheet()) {
+LinkDisplay::LinkDisplay(QDialog *dialog, const DialogUnits &units, DisplayLabel *weight,
+                         DisplayLabel *tare)
+    : weight_(weight), tare_(tare), liveLook_(weight->look()) {
     // Below the AD-Type box, in the column of Start and Exit: the tab sheet reaches to 406.
     auto *frame = new QGroupBox(QStringLiteral("Stable weight"), dialog);
     frame->setObjectName(QStringLiteral("stableWeightFrame"));
@@ -32,7 +26,7 @@ LinkDisplay::LinkDisplay(QDialog *dialog, const DialogUnits &units, QLabel *weig
     stableWeight_->setGeometry(units.rect(412, 98, 54, 22));
     stableWeight_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stableWeight_->setFont(arialWithCellHeight(24, true));
-    stableWeight_->setStyleSheet(QLatin1String(kStableStyle));
+    stableWeight_->setLook(DisplayLabel::liveLook(1, 3));
     stableWeight_->setIndent(units.x(2));
 
     stableMark_ = new QLabel(dialog);
@@ -64,8 +58,10 @@ void LinkDisplay::showLink(Link link, const QString &text) {
 
 void LinkDisplay::setReadingStale(bool stale) {
     stale_ = stale;
-    for (QLabel *display : {weight_, tare_}) {
-        display->setStyleSheet(stale ? QLatin1String(kStaleDisplayStyle) : liveStyle_);
+    for (DisplayLabel *display : {weight_, tare_}) {
+        // The digits of a vanished scale fade and the glass gets a red rim: no one should
+        // sell by them.
+        display->setLook(stale ? DisplayLabel::staleLook() : liveLook_);
         display->setToolTip(stale ? QStringLiteral("The scale is offline: this is its last "
                                                    "reading, not the weight on the platter")
                                   : QString());

@@ -16,7 +16,8 @@ namespace demojol {
 class LinkDisplay : public LinkView {
   public:
     // Places its controls on dialog, in dialog units; marks weight and tare when stale.
-    LinkDisplay(QDialog *dialog, const DialogUnits &units, QLabel *weight, QLabel *tare);
+    LinkDisplay(QDialog *dialog, const DialogUnits &units, DisplayLabel *weight,
+                DisplayLabel *tare);
 
     void showLink(Link link, const QString &text) override;
     void setReadingStale(bool stale) override;
@@ -29,12 +30,12 @@ class LinkDisplay : public LinkView {
     QString stableMarkText() const { return stableMark_->text(); }
 
   private:
-    QLabel *weight_;
-    QLabel *tare_;
-    QString liveStyle_;
+    DisplayLabel *weight_;
+    DisplayLabel *tare_;
+    DisplayLabel::Look liveLook_;
     bool stale_ = false;
     QLabel *link_ = nullptr;
-    QLabel *stableWeight_ = nullptr;
+    DisplayLabel *stableWeight_ = nullptr;
     QLabel *stableMark_ = nullptr;
     bool markStyled_ = false;   // the mark's style sheet was set, for markCurrent_
     bool markCurrent_ = false;

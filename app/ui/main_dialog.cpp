@@ -8,23 +8,12 @@
 #include "about_box.h"
 #include "artwork.h"
 #include "display_label.h"
+#include "lamp_label.h"
 #include "resource_fonts.h"
 
 namespace demojol {
 
 namespace {
-
-// The large displays look like a scale's own: light digits on a dark glass.
-const char *const kDisplayStyle =
-    "QLabel { background: #13201a; color: #7cf5a8; border: 2px solid #0a120e;"
-    " border-radius: 4px; }";
-// A lamp's two looks in one style sheet, chosen by its "lit" property: switching a lamp
-// polishes it again from the parsed sheet instead of parsing a new one.
-const char *const kFlagStyle =
-    "QLabel { background: palette(window); color: #5b6670; border: 1px solid #a9b3bc;"
-    " border-radius: 3px; }"
-    " QLabel[lit=\"true\"] { background: #f7c948; color: #2b2100; border: 1px solid #b38a12;"
-    " font-weight: bold; }";
 
 struct FlagPlace {
     DisplayInterface::Flag flag;
@@ -98,7 +87,6 @@ void MainDialog::buildControls() {
         label->setGeometry(place);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(displayFont);
-        label->setStyleSheet(QLatin1String(kDisplayStyle));
         return label;
     };
     weightDisplay_ = display(QStringLiteral("weightDisplay"), units.rect(100, 23, 92, 34));
@@ -114,10 +102,11 @@ void MainDialog::buildControls() {
         {Flag::Net, 349, 26},
     };
     for (const FlagPlace &place : flagPlaces) {
-        QLabel *flag = text(QStringLiteral("flag%1").arg(int(place.flag)), QStringLiteral("Static"),
-                            units.rect(place.x, place.y, 44, 15), Qt::AlignCenter);
-        flag->setProperty("lit", false);
-        flag->setStyleSheet(QLatin1String(kFlagStyle));
+        auto *flag = new LampLabel(this);
+        flag->setObjectName(QStringLiteral("flag%1").arg(int(place.flag)));
+        flag->setText(QStringLiteral("Static"));
+        flag->setGeometry(units.rect(place.x, place.y, 44, 15));
+        flag->setAlignment(Qt::AlignCenter);
         flags_[int(place.flag)] = flag;
     }
 
@@ -278,17 +267,9 @@ void MainDialog::setCaption(Caption which, const QString &text) {
 }
 
 void MainDialog::setFlag(Flag flag, const QString &text) {
-    QLabel *label = flags_[int(flag)];
-    label->setText(text);
-    // Restyled only when the lamp changes.
-    const bool lit = !text.isEmpty();
-    if (lit != flagLit_[int(flag)]) {
-        flagLit_[int(flag)] = lit;
-        label->setProperty("lit", lit);
-        label->style()->unpolish(label);
-        label->style()->polish(label);
-        label->update();
-    }
+    LampLabel *lamp = flags_[int(flag)];
+    lamp->setText(text);
+    lamp->setLit(!text.isEmpty());
 }
 
 QString MainDialog::statusLine() const {

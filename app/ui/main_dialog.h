@@ -20,6 +20,7 @@
 #include "core/display_interface.h"
 #include "core/main_dialog_core.h"
 #include "core/main_page_commands.h"
+#include "lamp_label.h"
 #include "link_display.h"
 #include "main_page.h"
 #include "port_settings_dialog.h"
@@ -95,12 +96,11 @@ class MainDialog : public QDialog, public DisplayInterface {
     TrafficMonitor trafficMonitor_;
     std::unique_ptr<LinkDisplay> linkDisplay_;
 
-    QLabel *weightDisplay_ = nullptr;
-    QLabel *tareDisplay_ = nullptr;
+    DisplayLabel *weightDisplay_ = nullptr;
+    DisplayLabel *tareDisplay_ = nullptr;
     QLabel *tareCaption_ = nullptr;
     QLabel *weightCaption_ = nullptr;
-    std::array<QLabel *, 7> flags_{};  // in the order of DisplayInterface::Flag
-    std::array<bool, 7> flagLit_{};
+    std::array<LampLabel *, 7> flags_{};  // in the order of DisplayInterface::Flag
     QLabel *statusLine_ = nullptr;
     QLabel *messageArea_ = nullptr;
     std::array<QRadioButton *, 5> adTypeButtons_{};  // by AD type

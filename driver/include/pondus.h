@@ -418,9 +418,12 @@ typedef struct PondusTraffic {
 /* Sets a second receiver, beside the window of startScaleWnd, for WM_SCALE_TRAFFIC: every
  * frame received while a stream runs and everything written, each posted with a pointer to a
  * PondusTraffic of the driver's own, valid until 255 more traffic notifications have been
- * posted (on Linux at least during the call; on Windows read it when the message arrives). The frames are posted in the order they
- * were read and written, from a thread of the driver's own that holds nothing of the driver
- * while it posts, so the receiver may call any export (see "Receivers" above). On Linux the window is
+ * posted (on Linux at least during the call; on Windows read it when the message arrives).
+ * The frames are posted in the order they were read and written, in bursts: a frame that
+ * comes within 50 ms of the last burst waits for the next one, so the receiver is woken about
+ * twenty times a second however fast the line runs. They are posted from a thread of the
+ * driver's own that holds nothing of the driver while it posts, so the receiver may call any
+ * export (see "Receivers" above). On Linux the window is
  * copied; another window replaces it and NULL stops the traffic: once the call returns, no
  * post reaches the window it replaced. Called from inside that window's own post, the post
  * under way is the last. Called from the main window's post while that receive thread is

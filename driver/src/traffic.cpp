@@ -25,6 +25,10 @@ namespace {
 // left out, so a stalled receiver costs memory only up to here.
 constexpr size_t kQueueLimit = 4096;
 
+// A frame that comes within this time of the last burst waits for the next one: the poster
+// thread then wakes about twenty times a second however fast the line is, not once a frame.
+constexpr std::chrono::milliseconds kBurstInterval{50};
+
 uint64_t monotonicMicroseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint64_t>(
@@ -51,6 +55,8 @@ class TrafficPoster {
             entry.traffic.skipped = skipped_;
             skipped_ = 0;
             slot = frontSlot_ + queue_.size() - 1;
+            // A poster that gathers a burst takes the frame when the burst is due.
+            if (!posterWaiting_) ready = false;
         }
         if (ready) wake_.notify_all();
         return slot;
@@ -62,6 +68,7 @@ class TrafficPoster {
             std::lock_guard<std::mutex> lock(mutex_);
             if (slot < frontSlot_ || slot - frontSlot_ >= queue_.size()) return;  // cleared
             queue_[slot - frontSlot_].state = written ? Entry::Ready : Entry::Dropped;
+            if (!posterWaiting_) return;
         }
         wake_.notify_all();
     }
@@ -172,12 +179,24 @@ class TrafficPoster {
 
     void post(Run &run) {
         std::unique_lock<std::mutex> lock(mutex_);
+        auto burstDue = std::chrono::steady_clock::now();
         for (;;) {
             // A frame held for its write keeps the ones after it waiting; writes are bounded.
-            wake_.wait(lock, [&] {
-                return run.ending.load() ||
-                       (!queue_.empty() && queue_.front().state != Entry::Held);
-            });
+            const auto postable = [&] {
+                return !queue_.empty() && queue_.front().state != Entry::Held;
+            };
+            if (!postable()) {
+                posterWaiting_ = true;
+                wake_.wait(lock, [&] { return run.ending.load() || postable(); });
+                posterWaiting_ = false;
+                if (run.ending.load()) return;
+                // The frames that come until the burst is due join it (only an end wakes
+                // this wait).
+                if (std::chrono::steady_clock::now() < burstDue) {
+                    wake_.wait_until(lock, burstDue, [&] { return run.ending.load(); });
+                }
+                burstDue = std::chrono::steady_clock::now() + kBurstInterval;
+            }
             if (run.ending.load()) return;
             const Entry entry = queue_.front();
             queue_.pop_front();
@@ -205,6 +224,7 @@ class TrafficPoster {
     uint64_t frontSlot_ = 1;  // the slot of queue_.front(); slot 0 means none
     uint32_t skipped_ = 0;
     std::shared_ptr<Run> current_;  // the poster that posts the queue; null: no receiver
+    bool posterWaiting_ = false;    // the poster waits for a frame (not for its next burst)
     std::mutex replacing_;
     // Under replacing_: the latest poster thread, with its run; joined by the next
     // replacement, or by the poster after it.

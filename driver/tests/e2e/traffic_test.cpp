@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "support/board_fixture.h"
 
@@ -115,6 +116,33 @@ TEST(TrafficReceiver, DroppedFramesSayWhy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(statistics.droppedCheckByte, 0u);
+}
+
+// A fast line wakes the receiver in bursts, not once a frame, and loses nothing for it.
+TEST(TrafficReceiver, AFastLineArrivesInBursts) {
+    RecordingWindow traffic;
+    board::BoardOptions options;
+    options.framesPerSecond = 500;
+    BoardFixture fixture(AD_TYPE_ZANTOR, options);
+    ASSERT_EQ(setTrafficWindow(traffic.window()), 0);
+    fixture.openAndStart();
+    ASSERT_TRUE(fixture.waitForWeight(0.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<Notification> posted = traffic.of(WM_SCALE_TRAFFIC);
+    // The posts of a burst follow each other at once; the frames are 2 ms apart on the line.
+    int bursts = 0;
+    uint64_t skipped = 0;
+    size_t received = 0;
+    for (size_t i = 0; i < posted.size(); ++i) {
+        if (i == 0 || posted[i].at - posted[i - 1].at > std::chrono::milliseconds(1)) ++bursts;
+        const PondusTraffic frame = posted[i].as<PondusTraffic>();
+        skipped += frame.skipped;
+        if (frame.direction == PONDUS_TRAFFIC_RECEIVED) ++received;
+    }
+    EXPECT_GT(received, 300u);
+    EXPECT_EQ(skipped, 0u);
+    // About twenty bursts a second; one a frame would be some 750.
+    EXPECT_LT(bursts, 100) << received << " frames received";
 }
 
 TEST(TrafficReceiver, NothingArrivesOnceItIsRemovedEvenFromInsideItsOwnPost) {
