@@ -47,6 +47,7 @@ std::string howItEnds() {
 
 const char kUsage[] =
     "usage: pondus-board --family zantor|telvo|orvel|sivra|quavin [options]\n"
+    "       pondus-board --help | --version\n"
     "  --rate N               weight frames per second while streaming (1-1000, default 10)\n"
     "  --link PATH            keep a symbolic link to the line at PATH\n"
     "  --span-switch on|off   the span (calibration) switch (default off)\n"
@@ -104,6 +105,9 @@ int main(int argc, char **argv) {
         std::string v;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("pondus-board %s\n", PONDUS_BOARD_VERSION);
             return 0;
         } else if (arg == "--family") {
             if (!value(v)) return usageError("--family needs a name");

@@ -187,6 +187,15 @@ TEST(Program, SignalEndsItWithoutStdin) {
     std::filesystem::remove_all(std::filesystem::path(link).parent_path());
 }
 
+// As pondus-cli and pondus-serve answer: the program's name and version, and nothing else.
+TEST(Program, VersionOnStandardOutput) {
+    Program program({"--version"});
+    EXPECT_EQ(program.outputLine(), std::string("pondus-board ") + PONDUS_BOARD_VERSION);
+    EXPECT_FALSE(program.outputLine()) << "one line only";
+    EXPECT_FALSE(program.errorLine());
+    EXPECT_EQ(program.exitStatus(), 0);
+}
+
 TEST(Program, BadArgumentsGiveOneLineAndStatusTwo) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{}, "pondus-board: --family is required"},
