@@ -29,6 +29,16 @@ size_t editDistance(const std::string &a, const std::string &b) {
     return d[a.size()][b.size()];
 }
 
+// The same letters in another order, as fingers ahead of each other type them ("tear" for
+// "tare"): two edits apart, too many for a short word by distance alone. Three letters at least,
+// so that two letters swapped stay a single edit.
+bool sameLetters(std::string a, std::string b) {
+    if (a.size() < 3 || a.size() != b.size()) return false;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
 }  // namespace
 
 std::string nearestName(std::string_view word, const std::vector<std::string> &candidates) {
@@ -39,7 +49,8 @@ std::string nearestName(std::string_view word, const std::vector<std::string> &c
         const std::string candidate = lowered(name);
         const size_t distance = editDistance(wanted, candidate);
         const bool close = distance <= std::max<size_t>(1, candidate.size() / 4) ||
-                           (wanted.size() >= 4 && candidate.find(wanted) != std::string::npos);
+                           (wanted.size() >= 4 && candidate.find(wanted) != std::string::npos) ||
+                           sameLetters(wanted, candidate);
         if (close && (nearest.empty() || distance < nearestDistance)) {
             nearest = name;
             nearestDistance = distance;

@@ -10,7 +10,8 @@ namespace pondus::cli {
 
 // The candidate closest to word, letters compared without case: a slip of a letter or two
 // (a quarter of the candidate's letters at most), or a word of four letters or more that is
-// part of the candidate ("port" for "com_port"). Empty when none is that close.
+// part of the candidate ("port" for "com_port"), or its letters in another order ("tear" for
+// "tare"). Empty when none is that close.
 std::string nearestName(std::string_view word, const std::vector<std::string> &candidates);
 
 }  // namespace pondus::cli

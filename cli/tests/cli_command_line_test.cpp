@@ -75,6 +75,9 @@ const Wrong kWrongWords[] = {
     {"HelpForAMisspeltCommand", {"help", "stabel"},
      "pondus-cli: help: no command 'stabel': did you mean stable? "
      "(usage: pondus-cli help \\[COMMAND])\n"},
+    {"HelpForACommandWithItsLettersMixed", {"help", "tear"},
+     "pondus-cli: help: no command 'tear': did you mean tare? "
+     "(usage: pondus-cli help \\[COMMAND])\n"},
     {"TimeoutNotANumber", {"--timeout", "5s", "tare"},
      "pondus-cli: --timeout takes milliseconds from 1 to 86400000, not '5s' "
      "(see pondus-cli --help)\n"},
