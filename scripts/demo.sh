@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Starts a virtual A/D board of the chosen family on a pseudo-terminal and shows its live
-# weight with `pondus-cli monitor`, for the given number of seconds or until Ctrl-C. Builds
-# only the two programs it needs (when the build's packages are missing, scripts/setup.sh
-# installs them and builds everything once) and leaves nothing behind: no temporary folder,
-# no board process.
-# Usage: scripts/demo.sh [zantor|telvo|orvel|sivra|quavin] [seconds]
+# weight with `pondus-cli monitor`, for the given number of seconds or until Ctrl-C (status
+# 130). Builds only the two programs it needs (when the build's packages are missing,
+# scripts/setup.sh installs them first) and leaves nothing behind: no temporary folder, no
+# board process.
+# Usage: scripts/demo.sh [zantor|telvo|orvel|sivra|quavin] [seconds]     (the name in any case)
 # PONDUS_BUILD_DIR: the build folder (default build/); PONDUS_JOBS: the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +16,7 @@ usage() {
 }
 (($# <= 2)) || usage "one family and one number of seconds at most"
 family=${1:-zantor}
+family=${family,,}
 seconds=${2:-}
 case $family in
   zantor|telvo|orvel|sivra|quavin) ;;
@@ -54,13 +55,12 @@ failed() {
   tail -n 20 "$log" >&2
   exit 1
 }
+targets=(pondus-board pondus-cli)
 if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! configured; then
-  echo "demo: installing what the build needs and building everything once (scripts/setup.sh;" \
-    "log: $log)"
-  scripts/setup.sh "$build" >>"$log" 2>&1 || failed "the setup"
+  echo "demo: installing what the build needs (scripts/setup.sh; log: $log)"
+  scripts/setup.sh "$build" "${targets[@]}" >>"$log" 2>&1 || failed "the setup"
 fi
 started=$SECONDS
-targets=(pondus-board pondus-cli)
 if [[ -t 1 ]]; then
   progress() {
     local line width=0
@@ -164,6 +164,8 @@ cd "$root"
 cleanup
 if [[ -n $interrupted || $status -eq 0 ]]; then
   echo "demo: ended; the virtual board is stopped and its folder removed"
+  # Ctrl-C ends the demo as it ends any command: with the status of the signal.
+  [[ -z $interrupted ]] || exit 130
   exit 0
 fi
 echo "demo: pondus-cli monitor ended with status $status; the virtual board is stopped" >&2

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, starts a virtual A/D board of the chosen family on a
+# Installs what the build needs, builds only what it runs (the virtual board, the driver,
+# DemoJol and pondus-cli), starts a virtual A/D board of the chosen family on a
 # pseudo-terminal, writes a working folder with its pondus.ini and the manual (help/), and
 # opens DemoJol there. Without a display it says so and shows the terminal monitor instead.
-# While DemoJol runs, lines typed here go to the board as operator commands (load 1.250,
-# unload, unstable on, ...). Closing DemoJol (Exit) ends the session.
-# Usage: scripts/demojol.sh [zantor|telvo|orvel|sivra|quavin]
+# Either way, lines typed here go to the board as operator commands (load 1.250, unload,
+# unstable on, ...). Closing DemoJol (Exit) ends the session; without a display, Ctrl-C or
+# Ctrl-D does.
+# Usage: scripts/demojol.sh [zantor|telvo|orvel|sivra|quavin]     (the name in any case)
+# PONDUS_BUILD_DIR: the build folder (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 family=${1:-zantor}
+family=${family,,}
 case $family in
   zantor|telvo|orvel|sivra|quavin) ;;
   *) echo "usage: scripts/demojol.sh [zantor|telvo|orvel|sivra|quavin]" >&2; exit 2 ;;
 esac
+build=${PONDUS_BUILD_DIR:-build}
+[[ $build == /* ]] || build=$root/$build
 
-scripts/setup.sh build
-if [[ ! -x $root/build/app/DemoJol ]]; then
+# pondus-cli is the monitor of a terminal without a display.
+scripts/setup.sh "$build" pondus-board pondus-cli DemoJol
+if [[ ! -x $build/app/DemoJol ]]; then
   echo "demojol: DemoJol was not built: Qt 6 was not found (scripts/setup.sh installs qt6-base-dev as root)" >&2
   exit 1
 fi
@@ -23,7 +30,7 @@ fi
 work=$(mktemp -d /tmp/demojol.XXXXXX)
 operator=$work/board-commands
 mkfifo "$operator"
-"$root/build/board/pondus-board" --family "$family" --link "$work/scale-tty" --span-switch on \
+"$build/board/pondus-board" --family "$family" --link "$work/scale-tty" --span-switch on \
   <"$operator" >"$work/board.log" 2>&1 &
 board=$!
 exec 3>"$operator"  # the board reads its operator commands from here
@@ -32,6 +39,10 @@ cleanup() {
   echo quit >&3 2>/dev/null || true
   exec 3>&-
   [[ -n ${follow:-} ]] && kill "$follow" 2>/dev/null || true
+  if [[ -n ${monitor:-} ]]; then
+    kill "$monitor" 2>/dev/null || true
+    wait "$monitor" 2>/dev/null || true
+  fi
   wait "$board" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -51,10 +62,31 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   cat <<INFO
 demojol: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so DemoJol cannot open
 its window. Run this script in a desktop session, or over ssh -X. Meanwhile, the terminal
-monitor shows the same virtual $family board (Ctrl-C ends it):
+monitor shows the same virtual $family board. Board commands typed here go to it (load 1.250,
+unload, unstable on|off, help, ...); Ctrl-C or Ctrl-D ends.
 
 INFO
-  "$root/build/cli/pondus-cli" --family "$family" monitor || true
+  # The monitor draws in the background while this shell reads the typed lines.
+  "$build/cli/pondus-cli" --family "$family" monitor </dev/null &
+  monitor=$!
+  # In the background of a script the monitor ignores Ctrl-C: the cleanup ends it.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  sent=''
+  while IFS= read -r line; do
+    [[ -n $line ]] || continue
+    echo "$line" >&3
+    sent=1
+    [[ $line != quit ]] || break  # the board ends: so does the session
+    # The terminal echoed the line after the monitor's reading, and Enter left that row: it is
+    # cleared, so the next reading is drawn on it alone.
+    if [[ -t 0 && -t 1 ]]; then printf '\e[1A\r\e[K'; fi
+  done
+  # Ctrl-D ends the session; input that held no command at all (/dev/null) leaves the monitor
+  # running until Ctrl-C.
+  if [[ -z $sent && ! -t 0 ]]; then
+    wait "$monitor" || true
+  fi
   exit 0
 fi
 
@@ -71,10 +103,13 @@ INFO
 tail -n +2 -f "$work/board.log" &
 follow=$!
 
-"$root/build/app/DemoJol" &
+"$build/app/DemoJol" &
 app=$!
-# A program started in the background of a script ignores Ctrl-C: pass it on.
-trap 'kill "$app" 2>/dev/null || true' INT TERM
+# A program started in the background of a script ignores Ctrl-C: pass it on, and end with the
+# status of the signal once DemoJol has closed.
+interrupted=''
+trap 'interrupted=130; kill "$app" 2>/dev/null || true' INT
+trap 'interrupted=143; kill "$app" 2>/dev/null || true' TERM
 if [[ -t 0 ]]; then
   while kill -0 "$app" 2>/dev/null; do
     if read -r -t 1 line; then
@@ -83,3 +118,4 @@ if [[ -t 0 ]]; then
   done
 fi
 wait "$app" || true
+[[ -z $interrupted ]] || exit "$interrupted"

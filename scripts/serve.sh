@@ -4,7 +4,8 @@
 # examples. Lines typed in the terminal go to the virtual board (load 1.250, unstable on,
 # drop, restore, ...); Ctrl-C, Ctrl-D or quit end both. Its settings and token stay in
 # <build>/serve-run/ (pondus.ini, token) for the next run.
-# Usage: scripts/serve.sh [zantor|telvo|orvel|sivra|quavin] [port]       (default: zantor 8180)
+# Usage: scripts/serve.sh [zantor|telvo|orvel|sivra|quavin] [port]    (default: zantor 8180; the
+# name in any case)
 # PONDUS_BUILD_DIR: the build folder (default build/); PONDUS_JOBS: the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ usage() {
 }
 (($# <= 2)) || usage "one family and one port at most"
 family=${1:-zantor}
+family=${family,,}
 port=${2:-8180}
 case $family in
   zantor|telvo|orvel|sivra|quavin) ;;
@@ -32,12 +34,12 @@ jobs=()
 [[ -n ${PONDUS_JOBS:-} ]] && jobs=(-j "$PONDUS_JOBS")
 targets=(pondus-serve pondus-board)
 
-# The first time (or when a package is missing) setup.sh installs the packages and builds
-# everything once; afterwards only the two programs are brought up to date.
+# The first time (or when a package is missing) setup.sh installs the packages and builds the
+# two programs; afterwards they are only brought up to date.
 if ! dpkg-query -W -f='${Status}' libboost-dev libcpp-httplib-dev nlohmann-json3-dev 2>/dev/null |
     grep -qv 'not-installed' || [[ ! -f $build/build.ninja ]]; then
-  echo "serve: installing what the build needs and building everything once (log: $log)"
-  scripts/setup.sh "$build" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
+  echo "serve: installing what the build needs (log: $log)"
+  scripts/setup.sh "$build" "${targets[@]}" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
 fi
 echo "serve: building ${targets[*]} (log: $log)"
 if ! ninja -C "$build" "${jobs[@]}" "${targets[@]}" >>"$log" 2>&1; then

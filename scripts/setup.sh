@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12, as root) and builds everything into build/.
-# Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+# Installs what the build needs (Debian 12, as root) and builds into build/: everything, or
+# only the targets named, and then says how many steps the rest would take.
+# Usage: scripts/setup.sh [build-dir] [extra cmake arguments (-D...)...] [targets...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,5 +30,27 @@ fi
 
 build_dir=${1:-build}
 shift || true
-cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
-ninja -C "$build_dir"
+cmake_arguments=()
+targets=()
+for word in "$@"; do
+  if [[ $word == -* ]]; then cmake_arguments+=("$word"); else targets+=("$word"); fi
+done
+cmake -S . -B "$build_dir" -G Ninja "${cmake_arguments[@]}" >/dev/null
+# A target whose packages CMake did not find (DemoJol without Qt 6) is not there: left out, and
+# the caller finds its program missing.
+known=$(ninja -C "$build_dir" -t targets all | cut -d: -f1)
+wanted=()
+for target in "${targets[@]}"; do
+  if grep -qxF -- "$target" <<<"$known"; then
+    wanted+=("$target")
+  else
+    echo "setup: this build has no target $target" >&2
+  fi
+done
+((${#targets[@]} == 0 || ${#wanted[@]} > 0)) || exit 1
+ninja -C "$build_dir" "${wanted[@]}"
+if ((${#targets[@]})); then
+  # A dry run of the whole build counts what the targets left: its last line is [n/n].
+  rest=$(ninja -C "$build_dir" -n | sed -n 's|^\[[0-9]*/\([0-9]*\)\].*|\1|p' | tail -n 1)
+  echo "setup: built ${wanted[*]}; scripts/test.sh builds the remaining ${rest:-0} steps"
+fi

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# scripts/demo.sh as a newcomer meets it: wrong arguments are refused at once, a timed run ends
-# by itself, and Ctrl-C (SIGINT to the whole process group, as a terminal sends it) ends it;
-# either way nothing is left behind, neither the temporary folder nor a process.
+# scripts/demo.sh as a newcomer meets it: wrong arguments are refused at once, the family is
+# taken in any case, a timed run ends by itself with status 0, and Ctrl-C (SIGINT to the whole
+# process group, as a terminal sends it) ends it with status 130; either way nothing is left
+# behind, neither the temporary folder nor a process.
 # Usage: scripts/tests/demo_test.sh BUILD_DIR     (a build with pondus-board and pondus-cli)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 export PONDUS_BUILD_DIR=${1:?usage: demo_test.sh BUILD_DIR}
 out=$(mktemp -d /tmp/pondus-demo-test.XXXXXX)
 trap 'rm -rf "$out"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=scripts/tests/script_runs.sh
+source scripts/tests/script_runs.sh
 
 # ---- Wrong arguments: one usage line on standard error, status 2, nothing done -------------
 for args in "zantor 3s" "zantor -1" "zantor x" "zantor 0" "scaleco" "zantor 5 extra"; do
@@ -26,16 +24,6 @@ for args in "zantor 3s" "zantor -1" "zantor x" "zantor 0" "scaleco" "zantor 5 ex
 done
 
 # ---- A run in a session of its own, ended by time or by Ctrl-C --------------------------------
-# Waits until the file holds a line matching the pattern; false after the time-out.
-await() {
-  local file=$1 pattern=$2
-  for ((i = 0; i < 1200; i++)); do
-    grep -q -- "$pattern" "$file" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # The processes of the session, and those that name the demo's folder (the board runs in a
 # session of its own).
 leftovers() {
@@ -44,12 +32,12 @@ leftovers() {
 }
 
 # demo.sh FAMILY [SECONDS]; with no seconds it is ended by SIGINT to its process group once it
-# shows readings.
+# shows readings, and ends with status 130.
 run_demo() {
   local name=$1
   shift
   local log=$out/$name.log
-  setsid scripts/demo.sh "$@" >"$log" 2>&1 &
+  as_from_a_terminal scripts/demo.sh "$@" >"$log" 2>&1 &
   local pid=$!
   if ! await "$log" '^weight '; then
     fail "$name: no reading shown: $(cat "$log")"
@@ -67,7 +55,10 @@ run_demo() {
   fi
   wait "$pid"
   status=$?
-  [[ $status -eq 0 || $status -eq 130 ]] || fail "$name: status $status: $(cat "$log")"
+  local expected=0
+  (($# == 1)) && expected=130
+  ((status == expected)) || fail "$name: status $status, not $expected: $(cat "$log")"
+  grep -q "^Virtual ${1,,} board on " "$log" || fail "$name: not a ${1,,} board: $(head -n 1 "$log")"
 
   local folder
   folder=$(sed -n 's|.*(link \(/tmp/pondus-demo\.[^/]*\)/scale-tty).*|\1|p' "$log" | head -1)
@@ -99,11 +90,7 @@ run_demo() {
 closing one: $(grep '^demo: ' "$log")"
 }
 
-run_demo ctrl-c zantor
-run_demo timed telvo 2
+run_demo ctrl-c Zantor
+run_demo timed TELVO 2
 
-if ((failures > 0)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "demo.sh: wrong arguments refused, timed run and Ctrl-C leave nothing behind"
+finish "demo.sh: wrong arguments refused, timed run and Ctrl-C leave nothing behind"

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# DemoJol and scripts/demojol.sh as a newcomer without a display meets them: --help and
+# --version answer on standard output like the other programs; without a display DemoJol says
+# so in one line and ends with status 1; Qt's notice about XDG_RUNTIME_DIR is not shown; and
+# demojol.sh, given the family in any case, shows the terminal monitor, passes a typed line to
+# the virtual board, ends on Ctrl-C with status 130 and leaves nothing behind.
+# Usage: scripts/tests/demojol_test.sh BUILD_DIR    (a build with DemoJol, pondus-board, pondus-cli)
+set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 1
+build=$(realpath "${1:?usage: demojol_test.sh BUILD_DIR}")
+out=$(mktemp -d /tmp/pondus-demojol-test.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+# shellcheck source=scripts/tests/script_runs.sh
+source scripts/tests/script_runs.sh
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+
+# ---- DemoJol's command line -------------------------------------------------------------------
+# "pondus-cli 3.3.0, driver Zantor DLL v3.3": DemoJol gives the same words after its own name,
+# pondus-board its name and the version.
+cli_version=$("$build/cli/pondus-cli" --version)
+version=$(cut -d' ' -f2 <<<"${cli_version%%,*}")
+declare -A answers=(
+  ["DemoJol --version"]="DemoJol ${cli_version#pondus-cli }"
+  ["DemoJol --help"]="usage: DemoJol *"
+  ["board/pondus-board --version"]="pondus-board $version"
+)
+declare -A programs=([DemoJol]=app/DemoJol [board/pondus-board]=board/pondus-board)
+for call in "${!answers[@]}"; do
+  program=${programs[${call% *}]}
+  "${no_display[@]}" timeout 60 "$build/$program" "${call#* }" >"$out/stdout" 2>"$out/stderr"
+  status=$?
+  ((status == 0)) || fail "$call: status $status"
+  # shellcheck disable=SC2053  # the answer may be a pattern
+  [[ $(head -n 1 "$out/stdout") == ${answers[$call]} ]] ||
+    fail "$call: '$(head -n 1 "$out/stdout")', not '${answers[$call]}'"
+  [[ ! -s $out/stderr ]] || fail "$call wrote to standard error: $(cat "$out/stderr")"
+done
+
+# Without a display: one line, status 1, Qt's abort (134) avoided.
+"${no_display[@]}" timeout 60 "$build/app/DemoJol" >"$out/stdout" 2>"$out/stderr"
+status=$?
+((status == 1)) || fail "DemoJol without a display: status $status, not 1"
+[[ $(wc -l <"$out/stderr") -eq 1 && $(cat "$out/stderr") == "DemoJol: no display "* ]] ||
+  fail "DemoJol without a display: not one line: $(cat "$out/stderr")"
+[[ ! -s $out/stdout ]] || fail "DemoJol without a display printed: $(cat "$out/stdout")"
+
+# Without XDG_RUNTIME_DIR the window still opens (here on the offscreen platform) without the
+# notice. Qt gives it as the application starts, before it starts a thread of its own; the
+# window is then closed by SIGTERM.
+(cd "$out" && exec env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen \
+  "$build/app/DemoJol" >"$out/stdout" 2>"$out/stderr") &
+app=$!
+for ((i = 0; i < 600; i++)); do
+  tasks=("/proc/$app/task"/*)
+  ((${#tasks[@]} > 1)) && break
+  sleep 0.1
+done
+kill -TERM "$app" 2>/dev/null
+wait "$app"
+! grep -q 'XDG_RUNTIME_DIR' "$out/stderr" || fail "DemoJol: $(grep XDG_RUNTIME_DIR "$out/stderr")"
+
+# ---- scripts/demojol.sh without a display -----------------------------------------------------
+log=$out/demojol.log
+mkfifo "$out/input"
+as_from_a_terminal "${no_display[@]}" PONDUS_BUILD_DIR="$build" scripts/demojol.sh Zantor \
+  <"$out/input" >"$log" 2>&1 &
+pid=$!
+exec 4>"$out/input"
+if ! await "$log" '^weight '; then
+  fail "demojol.sh: no reading shown: $(cat "$log")"
+else
+  echo "load 1.250" >&4
+  await "$log" '^weight  *1\.250 ' || fail "demojol.sh: the typed load did not reach the board: \
+$(tail -n 5 "$log")"
+fi
+kill -INT -- "-$pid" || fail "demojol.sh: no process group $pid"
+if ! timeout 120 tail --pid="$pid" -f /dev/null; then
+  fail "demojol.sh: still running 120 s after Ctrl-C"
+  kill -KILL -- "-$pid"
+fi
+wait "$pid"
+status=$?
+exec 4>&-
+((status == 130)) || fail "demojol.sh: status $status after Ctrl-C, not 130: $(tail -n 5 "$log")"
+grep -q '^monitor: Zantor board on ' "$log" || fail "demojol.sh: not the Zantor monitor: \
+$(grep '^monitor' "$log")"
+folder=$(sed -n 's|^monitor: .* board on \(/tmp/demojol\.[^/]*\)/scale-tty .*|\1|p' "$log")
+[[ -n $folder ]] || fail "demojol.sh: no working folder named"
+if [[ -n $folder && -e $folder ]]; then
+  fail "demojol.sh: $folder is left behind"
+  rm -rf "$folder"
+fi
+if left=$(pgrep -a -s "$pid"); then
+  fail "demojol.sh: processes left behind: $left"
+  kill -KILL -- "-$pid" 2>/dev/null
+fi
+
+finish "DemoJol: --help, --version, no display, no XDG notice; demojol.sh: typed line, Ctrl-C"
