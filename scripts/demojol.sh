@@ -118,4 +118,6 @@ if [[ -t 0 ]]; then
   done
 fi
 wait "$app" || true
+# A signal's trap ends the wait above before DemoJol has gone: it is waited for again.
+wait "$app" 2>/dev/null || true
 [[ -z $interrupted ]] || exit "$interrupted"

@@ -59,40 +59,57 @@ kill -TERM "$app" 2>/dev/null
 wait "$app"
 ! grep -q 'XDG_RUNTIME_DIR' "$out/stderr" || fail "DemoJol: $(grep XDG_RUNTIME_DIR "$out/stderr")"
 
-# ---- scripts/demojol.sh without a display -----------------------------------------------------
-log=$out/demojol.log
+# ---- scripts/demojol.sh: the terminal monitor, and the window -------------------------------
+# Ctrl-C (SIGINT to the script's process group) once the log holds the line; then the status
+# must be 130, and neither the working folder nor a process of the session may be left.
+interrupt_when() {
+  local name=$1 pid=$2 log=$3 line=$4
+  await "$log" "$line" || fail "$name: no line '$line': $(cat "$log")"
+  kill -INT -- "-$pid" || fail "$name: no process group $pid"
+  if ! timeout 120 tail --pid="$pid" -f /dev/null; then
+    fail "$name: still running 120 s after Ctrl-C"
+    kill -KILL -- "-$pid"
+  fi
+  wait "$pid"
+  local status=$?
+  ((status == 130)) || fail "$name: status $status after Ctrl-C, not 130: $(tail -n 5 "$log")"
+  local folder
+  folder=$(grep -o '/tmp/demojol\.[A-Za-z0-9]*' "$log" | head -n 1)
+  [[ -n $folder ]] || fail "$name: no working folder named"
+  if [[ -n $folder && -e $folder ]]; then
+    fail "$name: $folder is left behind"
+    rm -rf "$folder"
+  fi
+  local left
+  if left=$(pgrep -a -s "$pid"); then
+    fail "$name: processes left behind: $left"
+    kill -KILL -- "-$pid" 2>/dev/null
+  fi
+}
+
+# Without a display, the family in mixed case: a line typed reaches the board.
+log=$out/monitor.log
 mkfifo "$out/input"
 as_from_a_terminal "${no_display[@]}" PONDUS_BUILD_DIR="$build" scripts/demojol.sh Zantor \
   <"$out/input" >"$log" 2>&1 &
 pid=$!
 exec 4>"$out/input"
-if ! await "$log" '^weight '; then
-  fail "demojol.sh: no reading shown: $(cat "$log")"
-else
+if await "$log" '^weight '; then
   echo "load 1.250" >&4
   await "$log" '^weight  *1\.250 ' || fail "demojol.sh: the typed load did not reach the board: \
 $(tail -n 5 "$log")"
 fi
-kill -INT -- "-$pid" || fail "demojol.sh: no process group $pid"
-if ! timeout 120 tail --pid="$pid" -f /dev/null; then
-  fail "demojol.sh: still running 120 s after Ctrl-C"
-  kill -KILL -- "-$pid"
-fi
-wait "$pid"
-status=$?
+interrupt_when "demojol.sh without a display" "$pid" "$log" '^weight '
 exec 4>&-
-((status == 130)) || fail "demojol.sh: status $status after Ctrl-C, not 130: $(tail -n 5 "$log")"
 grep -q '^monitor: Zantor board on ' "$log" || fail "demojol.sh: not the Zantor monitor: \
 $(grep '^monitor' "$log")"
-folder=$(sed -n 's|^monitor: .* board on \(/tmp/demojol\.[^/]*\)/scale-tty .*|\1|p' "$log")
-[[ -n $folder ]] || fail "demojol.sh: no working folder named"
-if [[ -n $folder && -e $folder ]]; then
-  fail "demojol.sh: $folder is left behind"
-  rm -rf "$folder"
-fi
-if left=$(pgrep -a -s "$pid"); then
-  fail "demojol.sh: processes left behind: $left"
-  kill -KILL -- "-$pid" 2>/dev/null
-fi
+
+# The window, drawn on the offscreen platform, the family in capitals.
+log=$out/window.log
+as_from_a_terminal env DISPLAY=:none QT_QPA_PLATFORM=offscreen PONDUS_BUILD_DIR="$build" \
+  scripts/demojol.sh ORVEL </dev/null >"$log" 2>&1 &
+pid=$!
+interrupt_when "demojol.sh with a window" "$pid" "$log" '^Close DemoJol with Exit to end'
+grep -q '^Virtual orvel board on ' "$log" || fail "demojol.sh: not an Orvel board: $(head -n 3 "$log")"
 
 finish "DemoJol: --help, --version, no display, no XDG notice; demojol.sh: typed line, Ctrl-C"
