@@ -50,7 +50,12 @@ done
 ((${#targets[@]} == 0 || ${#wanted[@]} > 0)) || exit 1
 ninja -C "$build_dir" "${wanted[@]}"
 if ((${#targets[@]})); then
-  # A dry run of the whole build counts what the targets left: its last line is [n/n].
-  rest=$(ninja -C "$build_dir" -n | sed -n 's|^\[[0-9]*/\([0-9]*\)\].*|\1|p' | tail -n 1)
+  # A dry run of the whole build counts what the targets left: its last line is [n/n]. It reads
+  # a copy of the build file: given the file itself, ninja would first re-run CMake (the check
+  # of the globbed source folders always looks due), and a dry run stops there.
+  plan=$(mktemp /tmp/pondus-setup.XXXXXX)
+  cp "$build_dir/build.ninja" "$plan"
+  rest=$(ninja -C "$build_dir" -f "$plan" -n | sed -n 's|^\[[0-9]*/\([0-9]*\)\].*|\1|p' | tail -n 1)
+  rm -f "$plan"
   echo "setup: built ${wanted[*]}; scripts/test.sh builds the remaining ${rest:-0} steps"
 fi
