@@ -104,8 +104,8 @@ exec 4>&-
 grep -q '^monitor: Zantor board on ' "$log" || fail "demojol.sh: not the Zantor monitor: \
 $(grep '^monitor' "$log")"
 built='^setup: built pondus-board pondus-cli DemoJol; scripts/test.sh builds the remaining '
-grep -q "$built[0-9]* steps\$" "$log" || fail "demojol.sh: the build does not say what it built and what is left: \
-$(grep '^setup' "$log")"
+grep -q "${built}[0-9]* steps\$" "$log" || fail "demojol.sh: the build does not say what it built and \
+what is left: $(grep '^setup' "$log")"
 
 # The window, drawn on the offscreen platform, the family in capitals.
 log=$out/window.log
