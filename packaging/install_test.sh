@@ -2,7 +2,7 @@
 # Installs the build into a scratch prefix as an integrator would, checks that everything is
 # where it is expected and that the programs and man pages work from there, and builds the C
 # example of the README (as it stands there) against the installed files, warning-free under
-# -Wall, twice: through pkg-config with the run path the README gives, and through
+# -Wall -Wextra, twice: through pkg-config with the run path the README gives, and through
 # find_package(pondus). Each build runs without a port, and against the installed virtual
 # board, where it reads a weight. Then builds the Debian package and looks into it.
 # Usage: packaging/install_test.sh BUILD_DIR
@@ -126,7 +126,7 @@ flags=$(pkg-config --cflags --libs pondus) || fail "pkg-config does not find pon
 [[ $(pkg-config --modversion pondus) == "$version" ]] || fail "pkg-config: another version"
 # The line the README gives for a prefix the dynamic linker does not search.
 # shellcheck disable=SC2086  # the flags are words
-cc -std=c11 -Wall -Werror "$example" $flags -Wl,-rpath,"$(pkg-config --variable=libdir pondus)" \
+cc -std=c11 -Wall -Wextra -Werror "$example" $flags -Wl,-rpath,"$(pkg-config --variable=libdir pondus)" \
   -o "$scratch/pos-pc" 2>"$scratch/cc.log" ||
   fail "the README's example does not build warning-free through pkg-config: $(cat "$scratch/cc.log")"
 check_program "$scratch/pos-pc"
@@ -139,7 +139,7 @@ cmake_minimum_required(VERSION 3.25)
 project(my_pos C)
 find_package(pondus $major REQUIRED)
 add_executable(my_pos my_pos.c)
-target_compile_options(my_pos PRIVATE -Wall -Werror)
+target_compile_options(my_pos PRIVATE -Wall -Wextra -Werror)
 target_link_libraries(my_pos PRIVATE pondus::pondus)
 CMAKE
 cmake -S "$consumer" -B "$consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libbenchmark-dev python3 python3-serial  # python3-serial: the peer of the serve bench
           libcli11-dev nlohmann-json3-dev  # pondus-cli's command line, the JSON of readings
           qt6-base-dev fonts-liberation2  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics
-          pkg-config dpkg-dev file        # the install test: pkg-config, the Debian package
+          pkg-config dpkg-dev file groff-base  # the install test: pkg-config, the Debian package, man pages
           libboost-dev                    # pondus-serve's HTTP server (Boost.Asio, Beast)
           libcpp-httplib-dev              # the HTTP client of pondus-serve's tests and bench
           chromium)                       # pondus-serve's page test: a headless browser
