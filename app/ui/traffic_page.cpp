@@ -1,9 +1,11 @@
 #include "traffic_page.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "page_controls.h"
@@ -57,7 +59,13 @@ TrafficPage::TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInt
     list_->setModel(&model_);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->header()->setStretchLastSection(true);
-    const int columnWidths[] = {92, 30, 190, 130, 110, 150};
+    // The time and the direction whole in the list's fixed-width font; the others take what
+    // is left and show their whole text on hovering.
+    const QFontMetrics metrics(list_->font());
+    const int padding = 2 * list_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    const int columnWidths[] = {metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + padding,
+                                qMax(30, metrics.horizontalAdvance(QStringLiteral("<<")) + padding),
+                                190, 130, 110, 150};
     for (int column = 0; column < int(std::size(columnWidths)); ++column) {
         list_->setColumnWidth(column, columnWidths[column]);
     }
