@@ -11,7 +11,8 @@
 // Each figure is measured three times, each time in a new dialog against a new board, and the
 // median is printed: on a shared or virtual machine single runs scatter.
 //
-// usage: pondus_bench_demojol [--seconds N] [--quick] [rate ...]   (default 5 s at 10 100 1000)
+// usage: pondus_bench_demojol [--seconds N] [--runs N] [--quick] [rate ...]
+//        (default 5 s, 3 runs, at 10 100 1000)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -160,6 +161,8 @@ int main(int argc, char **argv) {
         const QByteArray arg(argv[i]);
         if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--quick") {
             seconds = 2;
             runs = 1;
