@@ -16,7 +16,7 @@ void WindowBridge::attach(QObject *context, Handler handler) {
     refresh->setSingleShot(true);
     refresh->setTimerType(Qt::PreciseTimer);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (refresh_) refresh_->stop();
+    if (refresh_) refresh_->deleteLater();  // the timer of the context attached before
     context_ = context;
     handler_ = std::make_shared<const Handler>(std::move(handler));
     refresh_ = refresh;

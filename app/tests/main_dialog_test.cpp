@@ -381,6 +381,37 @@ class MainDialogTest : public QObject {
         }
     }
 
+    // The lamps and the displays paint their own state: a lit lamp is amber, an unlit one
+    // not; a display of a vanished scale gets its red rim, and loses it with the scale's return.
+    void lampsAndDisplaysPaintTheirState() {
+        Rig rig;
+        const auto count = [](QWidget *widget, const std::function<bool(QRgb)> &match) {
+            const QImage image = widget->grab().toImage();
+            int found = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) found += match(image.pixel(x, y));
+            }
+            return found;
+        };
+        const auto amber = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 120; };
+        const auto red = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; };
+
+        QLabel *stable = rig.label("flag2");
+        QVERIFY(stable);
+        rig.dialog.setFlag(DisplayInterface::Flag::Stable, QStringLiteral("STABLE"));
+        QVERIFY(count(stable, amber) > stable->width() * stable->height() / 2);
+        rig.dialog.setFlag(DisplayInterface::Flag::Stable, QString());
+        QCOMPARE(count(stable, amber), 0);
+
+        auto &link = const_cast<LinkDisplay &>(rig.dialog.linkDisplay());
+        QLabel *weight = rig.label("weightDisplay");
+        QCOMPARE(count(weight, red), 0);
+        link.setReadingStale(true);
+        QVERIFY(count(weight, red) > weight->width());  // the rim, all round
+        link.setReadingStale(false);
+        QCOMPARE(count(weight, red), 0);
+    }
+
     // Seven-digit counts and a long stable weight are shown whole; a weight keeps the
     // displays' large digits.
     void displaysShowLongTextsWhole() {
