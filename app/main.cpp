@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "pondus.h"
 #include "ui/main_dialog.h"
+#include "ui/resource_fonts.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int main(int argc, char **argv) {
         styleChosen |= QByteArray(argv[i]).startsWith("-style");
     }
     if (!styleChosen) QApplication::setStyle(QStringLiteral("Fusion"));
+    demojol::useProgramFonts();
 
     demojol::AppState state;
     demojol::MainDialog dialog(state);

@@ -124,9 +124,11 @@ case $mode in
       fi
     done
     if ((failed)); then
-      echo "screenshot: the pictures in docs/ no longer show the dialog as it is; redraw them" \
-        "with \"PONDUS_BUILD_DIR=$build scripts/screenshot.sh --all\", look at them and commit" \
-        "docs/*.png and docs/*.png.widgets" >&2
+      echo "screenshot: the dialog drawn now differs from the pictures in docs/ (the diff above)." \
+        "If your change moved or renamed something in the dialog, redraw them with" \
+        "\"PONDUS_BUILD_DIR=$build scripts/screenshot.sh --all\", look at them and commit" \
+        "docs/*.png and docs/*.png.widgets. If you changed nothing in DemoJol, this machine draws" \
+        "the dialog otherwise than it should: please report the diff." >&2
       exit 1
     fi
     echo "screenshot: the ${#pictures[@]} pictures in docs/ show the dialog as it is"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev python3 python3-serial  # python3-serial: the peer of the serve bench
           libcli11-dev nlohmann-json3-dev  # pondus-cli's command line, the JSON of readings
-          qt6-base-dev fonts-liberation2  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics
+          qt6-base-dev fonts-liberation2 fonts-dejavu-core  # DemoJol: Qt 6 Widgets, fonts with Arial's metrics, the fonts it names
           pkg-config dpkg-dev file groff-base  # the install test: pkg-config, the Debian package, man pages
           libboost-dev                    # pondus-serve's HTTP server (Boost.Asio, Beast)
           libcpp-httplib-dev              # the HTTP client of pondus-serve's tests and bench

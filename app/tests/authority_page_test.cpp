@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "core/app_state.h"
+#include "ui/resource_fonts.h"
 #include "core/authority_commands.h"
 #include "pondus.h"
 #include "support/board_session.h"
@@ -66,6 +67,8 @@ class AuthorityPageTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { useProgramFonts(); }
+
     void writeAndVerify_data() {
         QTest::addColumn<int>("family");
         QTest::addColumn<QString>("checksum");

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/app_state.h"
+#include "ui/resource_fonts.h"
 #include "ui/traffic_model.h"
 #include "core/ini_profile.h"
 #include "core/line_settings.h"
@@ -82,6 +83,8 @@ class LineToolsTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { useProgramFonts(); }
+
     // The Traffic page formats a frame only when its row is looked at, and only once: a page
     // that is not shown costs no formatting, however fast the line runs.
     void trafficRowsAreFormattedOnlyWhenShown() {

@@ -117,6 +117,8 @@ class MainDialogTest : public QObject {
     }
 
   private slots:
+    void initTestCase() { useProgramFonts(); }
+
     void geometryInDialogUnitsOfTheResourceFonts() {
         Rig rig;
         QCOMPARE(QFontInfo(rig.dialog.font()).family(), QStringLiteral("Liberation Sans"));

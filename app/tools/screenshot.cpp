@@ -12,7 +12,7 @@
 // and the commands are sent (readSpanButton, specNextButton, ...).
 //
 // The widget list has one line per visible widget: its class, object name, place in the
-// dialog, text and state, sorted. Unlike the picture it does not change with the fonts'
+// dialog, text, state and font face, sorted. Unlike the picture it does not change with the fonts'
 // rendering, so a check can tell whether a committed picture still shows the dialog as it
 // is (scripts/screenshot.sh --check). What differs from run to run is replaced: the working
 // folder by <work>, clock times by <time>, the Traffic page's counts by <n>; of a list or
@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,6 +45,7 @@
 
 #include "core/app_state.h"
 #include "ui/main_dialog.h"
+#include "ui/resource_fonts.h"
 
 namespace {
 
@@ -136,6 +138,11 @@ QStringList widgetList(const QWidget &window) {
             *widget, widget == &window ? window.windowTitle() : widgetText(*widget, &state),
             workFolder);
         if (!widget->isEnabled()) state << QStringLiteral("disabled");
+        // The face the widget draws its text in, as fontconfig resolved it: a family that
+        // follows the machine's preferences shows here even where the layout stays.
+        const QFontInfo face(widget->font());
+        state << QStringLiteral("font=%1/%2px").arg(QString(face.family()).replace(u' ', u'_'))
+                     .arg(face.pixelSize());
         const QPoint at = widget->mapTo(&window, QPoint(0, 0));
         lines << QStringLiteral("%1 %2 %3,%4 %5x%6 %7%8")
                      .arg(className(*widget),
@@ -163,6 +170,7 @@ bool writeWidgetList(const QWidget &window, const QString &path) {
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    demojol::useProgramFonts();
     const QStringList arguments = application.arguments();
     if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1String("--"))) {
         std::fprintf(stderr,

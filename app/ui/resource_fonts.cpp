@@ -1,5 +1,7 @@
 #include "resource_fonts.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringList>
 #include <QtMath>
@@ -47,6 +49,21 @@ QFont resourceFont(ResourceFont which) {
         }
     }
     return sans({});
+}
+
+void useProgramFonts() {
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+}
+
+QFont listingFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
 }
 
 QFont arialWithCellHeight(int cellHeight, bool bold) {

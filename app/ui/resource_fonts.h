@@ -18,6 +18,17 @@ enum class ResourceFont {
 
 QFont resourceFont(ResourceFont which);
 
+// Makes the application's default font (what message boxes and widgets with a style sheet of
+// their own fall back to) DejaVu Sans at the platform's size, named exactly: a machine's own
+// preference for "sans-serif" then changes nothing in the program's windows. Called once,
+// after the QApplication is made.
+void useProgramFonts();
+
+// The fixed-width font of listings (the Traffic page's frames): DejaVu Sans Mono, named
+// exactly, so that what a machine prefers for "monospace" never changes the page's layout.
+// The size is the platform's fixed font's.
+QFont listingFont();
+
 // Arial in bold (or not) with the given cell height in pixels, as a Windows font of that
 // height is: the display font has 48, the boxes' texts 24.
 QFont arialWithCellHeight(int cellHeight, bool bold);

@@ -1,6 +1,5 @@
 #include "traffic_page.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "page_controls.h"
+#include "resource_fonts.h"
 
 namespace demojol {
 
@@ -57,7 +57,7 @@ TrafficPage::TrafficPage(TrafficMonitor &monitor, OperatorInterface &operatorInt
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setModel(&model_);
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(listingFont());
     list_->header()->setStretchLastSection(true);
     // The time and the direction whole in the list's fixed-width font; the others take what
     // is left and show their whole text on hovering.
