@@ -15,6 +15,18 @@
 namespace pondus::serve::test {
 namespace {
 
+// Waits until the last byte the board has received is the one given: bytes written by a
+// program that has ended may still be on their way through the pseudo-terminal.
+bool waitForLastByte(const board::PtyBoard &board, uint8_t byte) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    for (;;) {
+        const std::vector<uint8_t> sent = board.received();
+        if (!sent.empty() && sent.back() == byte) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        board.waitForReceived(sent.size() + 1, std::chrono::milliseconds(100));
+    }
+}
+
 // pondus-serve as a child in dir, its standard error collected.
 class ServeProcess {
   public:
@@ -237,9 +249,9 @@ TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     tare.join();
     EXPECT_EQ(serve.finish(), 0) << serve.log();
     EXPECT_EQ(tareStatus, 200) << serve.log();
-    const std::vector<uint8_t> sent = board.received();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
+    // The service's last XON left with the process, but the board's thread may not have read
+    // it from the pseudo-terminal yet: wait for the line to end in it.
+    EXPECT_TRUE(waitForLastByte(board, 0x11)) << "the board is left without XON";
 }
 
 }  // namespace
