@@ -104,6 +104,15 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [[ -e $run/scale-tty ]] || fail "the installed pondus-board made no link: $(cat "$scratch/board.log")"
+# A board whose frames the example (which reads a Zantor board) never takes as a reading.
+"$prefix/bin/pondus-board" --family orvel --link "$run/other-tty" --no-stdin >"$scratch/other.log" 2>&1 &
+other=$!
+trap 'kill "$board" "$other" 2>/dev/null; wait "$board" "$other" 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 200); do
+  [[ -e $run/other-tty ]] && break
+  sleep 0.05
+done
+[[ -e $run/other-tty ]] || fail "the second pondus-board made no link: $(cat "$scratch/other.log")"
 
 # It runs and finds the library: without a port it says why the port does not open; on the
 # board it prints the stable weight and ends with 0.
@@ -113,10 +122,18 @@ check_program() {
   (cd "$run" && "$program" >"$run/out" 2>&1) || status=$?
   ((status == 1)) || fail "$program without a port ended with $status: $(cat "$run/out")"
   grep -q '^scale: no such device' "$run/out" || fail "$program printed: $(cat "$run/out")"
+  printf '[config]\ncom_port=%s\n' "$run/other-tty" >"$run/pondus.ini"
+  status=0
+  (cd "$run" && "$program" >"$run/out" 2>&1) || status=$?
+  ((status == 1)) || fail "$program on a port without readings ended with $status: $(cat "$run/out")"
+  grep -qF "no reading in 3 s from $run/other-tty: is the scale on this port? see pondus.ini" \
+    "$run/out" || fail "$program on a port without readings printed: $(cat "$run/out")"
   printf '[config]\ncom_port=%s\n' "$run/scale-tty" >"$run/pondus.ini"
   status=0
   (cd "$run" && "$program" >"$run/out" 2>&1) || status=$?
   ((status == 0)) || fail "$program on the virtual board ended with $status: $(cat "$run/out")"
+  grep -q "^waiting up to 3 s for a stable weight from $run/scale-tty\$" "$run/out" ||
+    fail "$program did not say what it waits for: $(cat "$run/out")"
   grep -q '^weight  *-\?[0-9][0-9.]*$' "$run/out" || fail "$program on the virtual board printed: $(cat "$run/out")"
 }
 
