@@ -4,8 +4,8 @@
 # pseudo-terminal, writes a working folder with its pondus.ini and the manual (help/), and
 # opens DemoJol there. Without a display it says so and shows the terminal monitor instead.
 # Either way, lines typed here go to the board as operator commands (load 1.250, unload,
-# unstable on, ...). Closing DemoJol (Exit) ends the session; without a display, Ctrl-C or
-# Ctrl-D does.
+# unstable on, ...), and the board's answers appear here. Closing DemoJol (Exit) ends the
+# session; without a display, Ctrl-C or Ctrl-D does.
 # Usage: scripts/demojol.sh [zantor|telvo|orvel|sivra|quavin]     (the name in any case)
 # PONDUS_BUILD_DIR: the build folder (default build/).
 set -euo pipefail
@@ -38,7 +38,11 @@ cleanup() {
   trap '' PIPE  # Ctrl-C may have ended the board already: its pipe has no reader
   echo quit >&3 2>/dev/null || true
   exec 3>&-
-  [[ -n ${follow:-} ]] && kill "$follow" 2>/dev/null || true
+  if [[ -n ${follow:-} ]]; then
+    # Waited for, or it would outlive the script for a moment as a zombie of no parent.
+    kill "$follow" 2>/dev/null || true
+    wait "$follow" 2>/dev/null || true
+  fi
   if [[ -n ${monitor:-} ]]; then
     kill "$monitor" 2>/dev/null || true
     wait "$monitor" 2>/dev/null || true
@@ -63,7 +67,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
 demojol: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so DemoJol cannot open
 its window. Run this script in a desktop session, or over ssh -X. Meanwhile, the terminal
 monitor shows the same virtual $family board. Board commands typed here go to it (load 1.250,
-unload, unstable on|off, help, ...); Ctrl-C or Ctrl-D ends.
+unload, unstable on|off, help, ...) and its answers appear here; Ctrl-C or Ctrl-D ends.
 
 INFO
   # The monitor draws in the background while this shell reads the typed lines.
@@ -72,15 +76,41 @@ INFO
   # In the background of a script the monitor ignores Ctrl-C: the cleanup ends it.
   trap 'exit 130' INT
   trap 'exit 143' TERM
+  # The board's answers to the typed commands are shown here as they come, each on a row of
+  # its own above the monitor's reading (which the monitor draws again below them). The
+  # board's log is read from where the last look ended; its first line is the board's banner.
+  exec 5<"$work/board.log"
+  IFS= read -r -u 5 _ || true
+  partial=''
+  show_answers() {
+    local answer
+    while IFS= read -r -u 5 answer; do
+      answer=$partial$answer
+      partial=''
+      if [[ -t 1 ]]; then printf '\r\e[K%s\n' "$answer"; else printf '%s\n' "$answer"; fi
+    done
+    partial+=$answer  # a line the board has not ended yet
+  }
   sent=''
-  while IFS= read -r line; do
+  typed=''
+  while :; do
+    show_answers
+    status=0
+    IFS= read -r -t 0.2 line || status=$?
+    if ((status > 128)); then  # nothing typed for a moment: look at the board's answers again
+      typed+=$line
+      continue
+    fi
+    ((status == 0)) || break  # Ctrl-D, or the end of the input
+    line=$typed$line
+    typed=''
     [[ -n $line ]] || continue
-    echo "$line" >&3
-    sent=1
-    [[ $line != quit ]] || break  # the board ends: so does the session
     # The terminal echoed the line after the monitor's reading, and Enter left that row: it is
     # cleared, so the next reading is drawn on it alone.
     if [[ -t 0 && -t 1 ]]; then printf '\e[1A\r\e[K'; fi
+    echo "$line" >&3
+    sent=1
+    [[ $line != quit ]] || break  # the board ends: so does the session
   done
   # Ctrl-D ends the session; input that held no command at all (/dev/null) leaves the monitor
   # running until Ctrl-C.

@@ -98,6 +98,12 @@ if await "$log" '^weight '; then
   echo "load 1.250" >&4
   await "$log" '^weight  *1\.250 ' || fail "demojol.sh: the typed load did not reach the board: \
 $(tail -n 5 "$log")"
+  # The board's answers appear in the terminal: its help, and its word on a typo.
+  echo "help" >&4
+  await "$log" '^ *load ' || fail "demojol.sh: the board's help did not appear: $(tail -n 5 "$log")"
+  echo "bogus" >&4
+  await "$log" "^error: unknown command 'bogus'" ||
+    fail "demojol.sh: the board's answer to a typo did not appear: $(tail -n 5 "$log")"
 fi
 interrupt_when "demojol.sh without a display" "$pid" "$log" '^weight '
 exec 4>&-
