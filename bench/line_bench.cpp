@@ -9,7 +9,8 @@
 //   - idle cost: context switches per second of each receive thread while the line is silent;
 //   - throughput: frames written as fast as the line takes them by a child process, every reading
 //     checked, the driver and the bare reader in alternating phases, each phase with the whole
-//     process's CPU time (user and kernel) per frame.
+//     process's CPU time (user and kernel) per frame;
+//   - a noisy line: frames with random bytes between them, the frames each reader lost.
 // Each run repeats the whole set; the summary gives the median of the runs next to the targets.
 #include <algorithm>
 #include <atomic>
@@ -53,7 +54,7 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-enum class Only { All, Latency, Throughput };
+enum class Only { All, Latency, Throughput, Noise };
 
 struct Options {
     int repeat = 3;
@@ -65,6 +66,8 @@ struct Options {
     // every reader (the start of each writer weighs in) and their ratios scattered twice as far.
     size_t throughputFrames = 3'000'000;
     size_t pyserialFrames = 30'000;     // it reads a byte per call: fewer frames, same figure
+    // Zantor frames with random bytes between them, a tenth of the stream, per reader.
+    size_t noiseFrames = 400'000;
     double pacedRate = 100'000;         // frames per second offered in the paced run
     bool quick = false;                 // a short smoke run: correctness only, no targets
     // A diagnosis, not a default: the receiving threads (driver and reference) run at the lowest
@@ -78,7 +81,7 @@ struct Options {
 // reference reader) calls onReading on its own thread.
 class Recorder {
   public:
-    enum class Mode { Off, Latency, CountEach, Highest };
+    enum class Mode { Off, Latency, CountEach, Highest, CountDistinct };
 
     // Latency: waits for the reading of one frame.
     void expect(uint32_t number) {
@@ -96,12 +99,15 @@ class Recorder {
 
     // Throughput, frames first..last. CountEach: every reading must carry the next number (one
     // post per frame). Highest: the numbers may only grow (the Orvel link posts once per batch
-    // of bytes, so it may show several frames' worth of progress at once).
+    // of bytes, so it may show several frames' worth of progress at once). CountDistinct: each
+    // frame's reading counts once, and readings of no frame sent are only counted (a bare reader
+    // takes line noise between a start and an end byte for a frame).
     void startCounting(Mode mode, uint32_t first, uint32_t last) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             lastArrived_ = false;
         }
+        seen_.assign(mode == Mode::CountDistinct ? last - first + 1 : 0, 0);
         counting_ = mode;
         first_ = first;
         last_ = last;
@@ -113,7 +119,8 @@ class Recorder {
     }
     // Frames through so far.
     uint64_t through() const {
-        if (counting_ == Mode::CountEach) return received_.load(std::memory_order_acquire);
+        if (counting_ == Mode::CountEach || counting_ == Mode::CountDistinct)
+            return received_.load(std::memory_order_acquire);
         const uint32_t highest = highest_.load(std::memory_order_acquire);
         return highest >= first_ ? highest - first_ + 1 : 0;
     }
@@ -167,6 +174,15 @@ class Recorder {
                 }
                 if (number == last_) lastArrives();
                 break;
+            case Mode::CountDistinct:
+                if (number >= first_ && number <= last_ && !seen_[number - first_]) {
+                    seen_[number - first_] = 1;
+                    received_.fetch_add(1, std::memory_order_release);
+                } else {
+                    wrong_.fetch_add(1);
+                }
+                if (number == last_) lastArrives();
+                break;
             case Mode::Highest:
                 if (number < highest_.load()) {
                     wrong_.fetch_add(1);
@@ -199,6 +215,7 @@ class Recorder {
     uint32_t first_ = 0;
     uint32_t last_ = 0;
     uint32_t next_ = 0;  // the reading thread's only
+    std::vector<uint8_t> seen_;  // the reading thread's only while counting
     std::atomic<uint32_t> highest_{0};
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> wrong_{0};
@@ -392,6 +409,8 @@ IdleResult measureIdle(pid_t driverTid, pid_t baselineTid, double seconds) {
 struct ThroughputResult {
     uint64_t frames = 0;
     uint64_t bad = 0;          // frames whose reading never came, and readings out of sequence
+    uint64_t lost = 0;         // frames whose reading never came
+    uint64_t stray = 0;        // readings out of sequence, or (noise) of no frame sent
     double seconds = 0;        // from the writer's release to the last frame's reading
     bool complete = true;      // every phase saw its last frame's reading
     int64_t processCpuNs = 0;  // the whole process, user and kernel time (getrusage)
@@ -403,6 +422,8 @@ struct ThroughputResult {
         auto sum = [](int64_t a, int64_t b) { return a < 0 || b < 0 ? -1 : a + b; };
         frames += phase.frames;
         bad += phase.bad;
+        lost += phase.lost;
+        stray += phase.stray;
         seconds += phase.seconds;
         complete = complete && phase.complete;
         processCpuNs = sum(processCpuNs, phase.processCpuNs);
@@ -422,21 +443,35 @@ struct ThroughputResult {
 // the reader is behind, so nothing is dropped before the reader) or paced at `rate` frames per
 // second (8 frames per write()); every reading is checked. The CPU figures are taken while only
 // this reader works: the process's other readers sleep in their waits, and the writer is not in
-// the process.
+// the process. noiseShare: that share of the stream is random bytes between frames, at random
+// places (none before the last frame, whose reading ends the phase); the same bytes in the same
+// places in every run.
 ThroughputResult runPhase(const Line &line, Recorder &recorder, pid_t readerTid, Family family,
-                          Recorder::Mode mode, size_t frames, double rate, uint32_t *nextNumber) {
+                          Recorder::Mode mode, size_t frames, double rate, uint32_t *nextNumber,
+                          double noiseShare = 0) {
     ThroughputResult result;
     if (frames == 0) return result;
     const uint32_t first = *nextNumber;
     if (first + frames > kLargestNumber) throw std::runtime_error("frame numbers run out");
     *nextNumber += static_cast<uint32_t>(frames);
     const size_t perWrite = rate > 0 ? 8 : 64;
+    std::vector<uint32_t> noiseBefore(frames, 0);
+    std::mt19937 random(20260401);
+    if (noiseShare > 0 && frames > 2) {
+        const size_t frameBytes = weightFrame(family, first).size();
+        const auto noiseBytes =
+            static_cast<size_t>(frames * frameBytes * noiseShare / (1 - noiseShare));
+        std::uniform_int_distribution<size_t> gap(1, frames - 2);
+        for (size_t k = 0; k < noiseBytes; ++k) ++noiseBefore[gap(random)];
+    }
     std::vector<uint8_t> stream;
     stream.reserve(frames * 26);
     std::vector<WriterProcess::Write> writes;
     for (size_t from = 0; from < frames; from += perWrite) {
         const size_t upTo = std::min(frames, from + perWrite);
         for (size_t i = from; i < upTo; ++i) {
+            for (uint32_t k = 0; k < noiseBefore[i]; ++k)
+                stream.push_back(static_cast<uint8_t>(random()));
             const std::vector<uint8_t> frame =
                 weightFrame(family, first + static_cast<uint32_t>(i));
             stream.insert(stream.end(), frame.begin(), frame.end());
@@ -464,6 +499,8 @@ ThroughputResult runPhase(const Line &line, Recorder &recorder, pid_t readerTid,
     const uint64_t through = std::min<uint64_t>(recorder.through(), frames);
     result.frames = frames;
     result.bad = (frames - through) + recorder.wrong();
+    result.lost = frames - through;
+    result.stray = recorder.wrong();
     result.complete = lastArrived && written;
     result.seconds = std::chrono::duration<double>(recorder.lastAt() - start).count();
     result.processCpuNs = processAfter - processBefore;
@@ -592,14 +629,56 @@ void compareThroughput(Figures &figures, const std::vector<Contender> &contender
     }
 }
 
+// Frames lost on a noisy line: Zantor frames with random bytes between them (a tenth of the
+// stream, start bytes among them), the same stream for the driver, the bare reader and the
+// pyserial-style reader (fewer frames: a byte per call), each on a line of its own, one after
+// the other. A reader that cuts frames between start and end byte loses none of them.
+void measureNoise(Figures &figures, const Options &options, int run) {
+    constexpr double kNoiseShare = 0.1;
+    std::printf("run %d: noisy stream, receive thread, bare and pyserial-style readers...\n", run);
+    std::fflush(stdout);
+    auto put = [&figures](const std::string &name, const ThroughputResult &t) {
+        figures[name + ".frames"] = static_cast<double>(t.frames);
+        // Not ".lost": the driver drops a frame after noise that looks like a frame's beginning
+        // on purpose (see the README), so these figures have a target but end no run.
+        figures[name + ".unread"] = static_cast<double>(t.lost + (t.complete ? 0 : 1));
+        figures[name + ".stray"] = static_cast<double>(t.stray);
+    };
+    Recorder recorder;
+    OwnLine<PollReader> bare;
+    DriverSession session(AD_TYPE_ZANTOR, recorder);
+    uint32_t number = 1;
+    put("noise.receive", runPhase(session.line(), recorder, session.threadId(), Family::Zantor,
+                                  Recorder::Mode::CountDistinct, options.noiseFrames, 0, &number,
+                                  kNoiseShare));
+    number = 1;
+    put("noise.bare", runPhase(bare.line, bare.recorder, bare.threadId(), Family::Zantor,
+                               Recorder::Mode::CountDistinct, options.noiseFrames, 0, &number,
+                               kNoiseShare));
+    OwnLine<PyserialStyleReader> pyserial;
+    number = 1;
+    put("noise.pyserial", runPhase(pyserial.line, pyserial.recorder, pyserial.threadId(),
+                                   Family::Zantor, Recorder::Mode::CountDistinct,
+                                   options.pyserialFrames, 0, &number, kNoiseShare));
+    PondusLineStatistics statistics{};
+    getLineStatistics(&statistics);
+    figures["noise.receive.cut"] = static_cast<double>(statistics.droppedMalformed);
+}
+
 Figures runOnce(const Options &options, int run, PooledLatencies &pool) {
     Figures figures;
     figures["load.start"] = loadAverage();
-    const bool latency = options.only != Only::Throughput;
-    const bool throughput = options.only != Only::Latency;
+    const bool latency = options.only == Only::All || options.only == Only::Latency;
+    const bool throughput = options.only == Only::All || options.only == Only::Throughput;
+    const bool noise = options.only == Only::All || options.only == Only::Noise;
     // Long enough for every reader to be back asleep in its wait before the next frame.
     const auto gapMin = 100us;
     const auto gapMax = 1000us;
+    if (noise) measureNoise(figures, options, run);
+    if (!latency && !throughput) {
+        figures["load.end"] = loadAverage();
+        return figures;
+    }
     std::printf("run %d: receive thread (Zantor frames)...\n", run);
     std::fflush(stdout);
     {
@@ -868,6 +947,15 @@ bool report(const std::vector<Figures> &runs, const PooledLatencies &pool,
         {"full.bare.orvel.bad", "bare reader, Orvel: frames lost or wrong", "0", atMost(0)},
         {"full.orvel.pcpu", "process CPU us/frame, Orvel link"},
         {"full.bare.orvel.pcpu", "process CPU us/frame, bare reader, Orvel"},
+        {"", "noisy stream: random bytes between Zantor frames, 10 % of the stream"},
+        {"noise.receive.frames", "frames sent to the receive thread"},
+        {"noise.receive.unread", "receive thread: frames lost", "0", atMost(0)},
+        {"noise.receive.stray", "receive thread: readings of no frame sent", "0", atMost(0)},
+        {"noise.receive.cut", "  receive thread: cut short or malformed (noise)"},
+        {"noise.bare.unread", "bare poll() reader: frames lost", "0", atMost(0)},
+        {"noise.bare.stray", "  bare poll() reader: noise taken for a frame"},
+        {"noise.pyserial.frames", "frames sent to the pyserial-style reader"},
+        {"noise.pyserial.unread", "pyserial-style reader: frames lost", "0", atMost(0)},
         {"", "100 000 frames/s offered, receive thread"},
         // Paced, the rate can only match what is offered: within 1 % counts as keeping up.
         {"paced.receive.fps", "frames/s", "~ offered", atLeast(99000)},
@@ -914,7 +1002,9 @@ bool report(const std::vector<Figures> &runs, const PooledLatencies &pool,
     // Every frame must come through right in every run, whatever the targets.
     for (const Figures &figures : runs) {
         for (const auto &[key, value] : figures) {
-            const bool counts = key.ends_with(".bad") || key.ends_with(".lost");
+            // A reading of no frame sent is wrong, on a noisy line too.
+            const bool counts = key.ends_with(".bad") || key.ends_with(".lost") ||
+                                key == "noise.receive.stray";
             if (counts && value != 0) {
                 std::printf("frames lost or wrong: %s = %.0f\n", key.c_str(), value);
                 correct = false;
@@ -945,6 +1035,8 @@ Options parseOptions(int argc, char **argv) {
             options.throughputFrames = static_cast<size_t>(value());
         } else if (arg == "--pyserial-frames") {
             options.pyserialFrames = static_cast<size_t>(value());
+        } else if (arg == "--noise-frames") {
+            options.noiseFrames = static_cast<size_t>(value());
         } else if (arg == "--realtime") {
             options.realtime = true;
         } else if (arg == "--only") {
@@ -953,8 +1045,10 @@ Options parseOptions(int argc, char **argv) {
                 options.only = Only::Latency;
             } else if (part == "throughput") {
                 options.only = Only::Throughput;
+            } else if (part == "noise") {
+                options.only = Only::Noise;
             } else {
-                throw std::runtime_error("--only takes latency or throughput");
+                throw std::runtime_error("--only takes latency, throughput or noise");
             }
         } else if (arg == "--quick") {
             options.quick = true;
@@ -964,11 +1058,12 @@ Options parseOptions(int argc, char **argv) {
             options.idleSeconds = 0.5;
             options.throughputFrames = 20'000;
             options.pyserialFrames = 2'000;
+            options.noiseFrames = 20'000;
         } else {
             throw std::runtime_error(
                 "usage: pondus_bench_line [--repeat n] [--frames n] [--baseline-frames n] "
                 "[--idle-seconds s] [--throughput-frames n] [--pyserial-frames n] "
-                "[--only latency|throughput] [--quick] [--realtime]");
+                "[--noise-frames n] [--only latency|throughput|noise] [--quick] [--realtime]");
         }
     }
     return options;

@@ -366,7 +366,8 @@ typedef struct PondusLineStatistics {
     uint64_t otherFrames;      /* complete frames of no known kind, ignored */
     uint64_t droppedCheckByte; /* weight frames whose check byte failed while it was checked */
     uint64_t droppedMalformed; /* frames cut short by a start byte, and weight frames with a
-                                  field not well formed or too long or that began inside another */
+                                  field not well formed or too long, or that may be the
+                                  tail of a damaged frame: begun inside what may be another */
     uint64_t droppedOverlong;  /* 128 bytes without an end byte */
     uint64_t droppedDamaged;   /* frames holding a byte the port reported damaged */
     uint64_t reconnects;       /* times the lost port was opened again */
@@ -395,7 +396,8 @@ PONDUS_API int PONDUS_CALL getLineStatistics(PondusLineStatistics *out);
 /* What the driver did with a received frame. */
 #define PONDUS_FRAME_TAKEN 0     /* dispatched: a reading, a reply, an acknowledgement */
 #define PONDUS_FRAME_BAD_CHECK 1 /* dropped: its block check byte did not follow the rule */
-#define PONDUS_FRAME_MALFORMED 2 /* dropped: a field not well formed, or it began inside another */
+#define PONDUS_FRAME_MALFORMED 2 /* dropped: a field not well formed, or it may be the tail of a
+                                  damaged frame (it began inside what may be another) */
 
 /* One frame on the line: a received frame from its start byte through its end byte (the
  * block check byte after it is not included), or what one write put on the line: a

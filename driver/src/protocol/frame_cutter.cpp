@@ -74,9 +74,24 @@ uint8_t FrameCutter::expectedCheck() const {
     return bccOfFrame(adType_, xorOfZeroPadded(buffer_.data(), position_ + 1) ^ buffer_[0]);
 }
 
-bool FrameCutter::frameIsWellFormed() {
-    return !beganInsideAFrame_ &&
-           weightFrameIsWellFormed(adType_, buffer_.data(), position_, &layout_);
+bool FrameCutter::frameIsWellFormed(bool checkByteGood) {
+    const bool mayBeATail = cutShort_ == CutShort::WeightHead ||
+                            (cutShort_ == CutShort::OtherHead && !checkByteGood);
+    return !mayBeATail && weightFrameIsWellFormed(adType_, buffer_.data(), position_, &layout_);
+}
+
+FrameCutter::CutShort FrameCutter::whatWasCutShort() const {
+    switch (classifyFrame(buffer_[1])) {
+        case FrameClass::WeightMode:
+        case FrameClass::CountMode:
+            return weightFrameMayBeginWith(adType_, buffer_.data(), position_) ? CutShort::WeightHead
+                                                                               : CutShort::Noise;
+        case FrameClass::ReadReply:
+        case FrameClass::WriteAck:
+            return CutShort::OtherHead;
+        default:
+            return CutShort::Noise;
+    }
 }
 
 void FrameCutter::reset() {
@@ -89,18 +104,22 @@ void FrameCutter::reset() {
 
 bool FrameCutter::push(uint8_t byte) {
     if (byte == kStartByte) {
-        // A start byte inside a frame cuts that frame short, and the frame it begins is no
-        // weight to take: where a damaged byte became a start byte, it is the tail of the
-        // damaged frame, and the block check cannot tell when the bytes before it cancel out.
-        // Unless what it cuts short was opened by the previous frame's check byte: then that byte
-        // was most likely the check byte, and what followed it lay between frames, as it would
-        // where the check byte is verified.
-        beganInsideAFrame_ = inFrame_ && position_ > 1 && !openedByCheckByte_;
+        // A start byte inside a frame cuts that frame short. Where a damaged byte became a start
+        // byte, the frame it begins is the tail of the damaged frame, and a tail can be well
+        // formed with a block check that matches, where the bytes before it cancel out: after
+        // what may be the head of a weight frame it is no weight to take. After the head of a
+        // reply or an acknowledgement a tail that looks like a weight frame is rare, and its
+        // check byte must match as well. Bytes that could not be a frame's head are noise, and
+        // the frame after them is whole. So is what followed the previous frame's check byte,
+        // when that byte was a start byte: it lay between frames, as it would where the check
+        // byte is verified.
+        cutShort_ = CutShort::Noise;
+        if (inFrame_ && position_ > 1 && !openedByCheckByte_) {
+            ++counts_.droppedMalformed;  // cut short: its end never came
+            cutShort_ = whatWasCutShort();
+        }
         openedByCheckByte_ = startMayBeCheckByte_;
         startMayBeCheckByte_ = false;
-        if (beganInsideAFrame_) {
-            ++counts_.droppedMalformed;  // cut short: its end never came
-        }
         // Cleared here so a frame is always followed by zeros, never by the tail of a longer
         // frame it interrupted.
         std::fill(buffer_.begin(), buffer_.begin() + written_, 0);

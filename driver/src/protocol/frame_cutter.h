@@ -3,8 +3,10 @@
 // Every frame runs from the start byte 0x02 to the end byte 0x03, and the board follows each
 // with a block check byte. Replies and acknowledgements are handed over at their end byte; their
 // check byte falls outside a frame and is dropped like any byte between frames. A weight frame
-// is handed over only when its fields are well formed and its start byte did not cut another
-// frame short (then it may be the tail of a frame in which a damaged byte became a start byte).
+// is handed over only when its fields are well formed and it is not what may be the tail of a
+// frame in which a damaged byte became a start byte: its start byte cut short what may be the
+// head of a weight frame, or the head of a reply or acknowledgement and its own check byte does
+// not match (or is not verified). A frame whose start byte cut line noise short is whole.
 // Whether its check byte is verified too depends on the policy: boards that compute that byte by
 // another rule exist, and they must still be read.
 //   Off:  never verified.
@@ -178,7 +180,7 @@ class FrameCutter {
         position_ = k;
         inFrame_ = true;
         frameClass_ = cls;
-        beganInsideAFrame_ = false;
+        cutShort_ = CutShort::Noise;
         openedByCheckByte_ = false;
         frameComplete(onFrame);
         if (!held_) return k + 1;
@@ -201,7 +203,7 @@ class FrameCutter {
             return;
         }
         sellable_ = true;
-        deliverWeight(onFrame);
+        deliverWeight(onFrame, false);
     }
 
     // Weight frames wait for their check byte: it is verified, or Auto is learning from it.
@@ -219,7 +221,7 @@ class FrameCutter {
             // Auto is learning: the frame is shown either way, sold by only with a good byte, and
             // only a well-formed frame tells anything of the board's rule.
             sellable_ = good;
-            if (deliverWeight(onFrame)) learn(good);
+            if (deliverWeight(onFrame, good)) learn(good);
             startMayBeCheckByte_ = good && byte == kStartByte;
             // A start byte is taken as one even where it is also the check byte (it then begins
             // nothing but an empty frame), so that a lost check byte never costs the next frame
@@ -228,7 +230,7 @@ class FrameCutter {
         }
         if (good) {
             sellable_ = true;
-            deliverWeight(onFrame);
+            deliverWeight(onFrame, true);
         } else {
             ++counts_.droppedCheckByte;
             tellDropped(FrameDrop::CheckByte);
@@ -237,10 +239,11 @@ class FrameCutter {
         return good;
     }
 
-    // Hands the frame over when it is well formed (true), else counts it dropped.
+    // Hands the frame over when it is well formed (true), else counts it dropped. checkByteGood:
+    // its check byte arrived and followed the rule.
     template <class F>
-    bool deliverWeight(F &onFrame) {
-        const bool wellFormed = frameIsWellFormed();
+    bool deliverWeight(F &onFrame, bool checkByteGood) {
+        const bool wellFormed = frameIsWellFormed(checkByteGood);
         if (wellFormed) {
             countFrame();
             onFrame(static_cast<const uint8_t *>(buffer_.data()), position_, frameClass_);
@@ -260,7 +263,10 @@ class FrameCutter {
     void countFrame();
     uint8_t expectedCheck() const;
     // Also keeps where the fields lie, for weightLayout().
-    bool frameIsWellFormed();
+    bool frameIsWellFormed(bool checkByteGood);
+    // What the start byte of the frame being collected cut short: bytes 1 to position_ - 1.
+    enum class CutShort { Noise, WeightHead, OtherHead };
+    CutShort whatWasCutShort() const;
     void reset();
 
     std::array<uint8_t, kBufferSize> buffer_{};
@@ -268,7 +274,7 @@ class FrameCutter {
     size_t written_ = 0;  // bytes of buffer_ that may be other than zero
     bool inFrame_ = false;
     FrameClass frameClass_ = FrameClass::None;
-    bool beganInsideAFrame_ = false;  // its start byte cut another frame short
+    CutShort cutShort_ = CutShort::Noise;  // what its start byte cut short
     // A start byte that was also the good check byte of the frame before it (while Auto learns):
     // what it opened may be bytes between frames, which the next start byte cuts short harmlessly.
     bool startMayBeCheckByte_ = false;

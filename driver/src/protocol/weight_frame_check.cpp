@@ -152,6 +152,26 @@ bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
     return true;
 }
 
+bool weightFrameMayBeginWith(int adType, const uint8_t *frame, size_t n) {
+    if (!frame) return false;
+    if (n < 2) return true;
+    if (frame[1] != '0' && frame[1] != 'a') return false;  // no weight frame's class
+    const bool telvo = adType == AD_TYPE_TELVO;
+    // Weight, tare and the two counts: a frame has no more CRs.
+    constexpr int kMostCarriageReturns = 4;
+    int carriageReturns = 0;
+    for (size_t i = 2; i < n; ++i) {
+        const uint8_t c = frame[i];
+        if (frame[i - 1] == kCarriageReturn) continue;  // a marker
+        if (c == kCarriageReturn) {
+            if (++carriageReturns > kMostCarriageReturns) return false;
+        } else if (!kNumberCharacters[c] && !(telvo ? isHexDigit(c) : (c & 0xF0) == 0x30)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool orvelWeightFrameIsWellFormed(const uint8_t *frame, size_t length) {
     return readOrvelWeightFrame(frame, length, nullptr);
 }

@@ -36,6 +36,13 @@ struct WeightFrameLayout {
 bool weightFrameIsWellFormed(int adType, const uint8_t *frame, size_t k,
                              WeightFrameLayout *layout = nullptr);
 
+// Whether frame[0, n), a start byte and what followed it before another start byte cut it short,
+// may be the beginning of a weight frame of the Zantor, Telvo, Sivra or Quavin board: true for
+// every beginning of every well-formed frame, false for nearly all line noise. Every byte after
+// the class byte is a field's character, a CR or a status character, but the marker after a CR,
+// which the check passes over.
+bool weightFrameMayBeginWith(int adType, const uint8_t *frame, size_t n);
+
 // A weight frame of the Orvel board, start byte through end byte (length bytes): the
 // weight field first and closed by CR, every other field opened by a known marker and
 // closed by CR, weight and tare of number characters and at most 8 of them, counts that are

@@ -1,15 +1,18 @@
 // Noise on the line: random bytes between and inside weight frames. Once the check byte is
 // verified (from the first frame with WeightCheck=on; with auto, after the board has sent
-// eight frames that follow the rule), every intact frame becomes its reading, no damaged
-// frame becomes one, and the outcome does not depend on how the bytes are split into reads.
+// eight frames that follow the rule), every intact frame becomes its reading (also after noise
+// that holds a start byte), no damaged frame becomes one, and the outcome does not depend on how
+// the bytes are split into reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
 
 #include "pondus.h"
 #include "protocol/bcc.h"
+#include "support/board_fixture.h"
 #include "support/driver_reset.h"
 #include "support/pty_pair.h"
 #include "support/recording_window.h"
@@ -23,6 +26,9 @@ using Bytes = std::vector<uint8_t>;
 struct NoisyStream {
     Bytes bytes;
     std::vector<std::string> intact;  // weights of the frames noise did not touch, in order
+    // Intact frames after a damaged frame left open: the driver cannot tell them from the tail of
+    // a frame in which a damaged byte became a start byte, and may leave them unread.
+    std::set<std::string> mayBeLost;
     std::set<std::string> all;        // weights of every frame sent
 };
 
@@ -62,10 +68,19 @@ NoisyStream makeStream(int adType, int count, uint32_t seed) {
         Bytes noise(1 + random() % 6);
         for (uint8_t &b : noise) b = static_cast<uint8_t>(random());
         bool intact = true;
+        const bool afterAnOpenFrame = beginsInsideAFrame(stream.bytes);
         switch (random() % 5) {
-            case 1:  // noise before the frame: its own start byte follows
-                stream.bytes.insert(stream.bytes.end(), noise.begin(), noise.end());
+            case 1: {  // noise with a start byte before the frame: its own start byte follows
+                Bytes between(2 + random() % 5);
+                // No byte of it is a frame's class, so nothing in it can be a frame's head.
+                for (uint8_t &b : between) {
+                    do b = static_cast<uint8_t>(random());
+                    while (b == '0' || b == 'a' || b == 'R' || b == 'W');
+                }
+                between[random() % (between.size() - 1)] = 0x02;
+                stream.bytes.insert(stream.bytes.end(), between.begin(), between.end());
                 break;
+            }
             case 2:  // a bit flipped anywhere after the start byte
                 frame[1 + random() % (frame.size() - 1)] ^= static_cast<uint8_t>(1u << (random() % 8));
                 intact = false;
@@ -81,10 +96,10 @@ NoisyStream makeStream(int adType, int count, uint32_t seed) {
             default:
                 break;
         }
-        // A frame whose start byte lands inside another frame (noise that began one, or a
-        // frame whose end byte was lost) is no reading either: the driver cannot tell it from
-        // the tail of a frame in which a damaged byte became a start byte.
-        if (intact && !beginsInsideAFrame(stream.bytes)) stream.intact.push_back(std::to_string(i));
+        if (intact) {
+            stream.intact.push_back(std::to_string(i));
+            if (afterAnOpenFrame) stream.mayBeLost.insert(std::to_string(i));
+        }
         stream.bytes.insert(stream.bytes.end(), frame.begin(), frame.end());
     }
     return stream;
@@ -158,7 +173,13 @@ TEST_P(Noise, OnlyIntactFramesBecomeReadings) {
             EXPECT_STREQ(d.tare, "0.0");
             seen.push_back(weight);
         }
-        EXPECT_EQ(seen, stream.intact) << "every intact frame, and no damaged one";
+        std::vector<std::string> expected;
+        for (const std::string &weight : stream.intact) {
+            const bool read = std::find(seen.begin(), seen.end(), weight) != seen.end();
+            if (read || !stream.mayBeLost.count(weight)) expected.push_back(weight);
+        }
+        EXPECT_EQ(seen, expected) << "every intact frame, and no damaged one";
+        EXPECT_LT(stream.mayBeLost.size() * 4, stream.intact.size());
         outcomes.push_back(seen);
         test::resetDriver();
     }
@@ -173,6 +194,38 @@ INSTANTIATE_TEST_SUITE_P(WeightFamilies, Noise,
                              return std::to_string(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param);
                          });
+
+// The virtual board puts bursts of random bytes between its frames, start bytes among them: every
+// frame it sent is read.
+TEST(NoiseFromTheBoard, BurstsBetweenFramesCostNoFrame) {
+    test::BoardFixture fixture(AD_TYPE_ZANTOR);
+    fixture.board->command("rate 1000");
+    fixture.openAndStart();
+    ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, 10, std::chrono::seconds(10)));
+    // A burst of 300 bytes holds a start byte with something after it more often than not.
+    for (int i = 0; i < 40; ++i) {
+        fixture.board->command("noise 300");
+        const size_t before = fixture.recorder.of(WM_SCALE_WEIGHT).size();
+        ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, before + 2,
+                                                  std::chrono::seconds(10)));
+    }
+    ASSERT_EQ(ScaleXonOff(19), 0);
+    ASSERT_TRUE(fixture.waitForBoardStopped());
+    const std::string state = fixture.board->command("state");
+    const size_t at = state.find("frames=");
+    ASSERT_NE(at, std::string::npos) << state;
+    const uint64_t sent = std::stoull(state.substr(at + 7));
+    // Every frame is on the line: the last one is read within a generous bound, or was lost.
+    PondusLineStatistics statistics{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (getLineStatistics(&statistics) == 0 && statistics.weightFrames < sent &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(statistics.weightFrames, sent)
+        << statistics.weightFrames << " of " << sent << " frames read, "
+        << statistics.droppedMalformed << " dropped as malformed";
+}
 
 }  // namespace
 }  // namespace pondus

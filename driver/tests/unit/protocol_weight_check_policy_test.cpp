@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,75 @@ TEST(WeightCheckPolicy, AFieldThatDoesNotFitIsNeverCutIntoAReading) {
                     [&](const uint8_t *, size_t, FrameClass) { ++read; });
         EXPECT_EQ(read, 0);
         EXPECT_EQ(cutter.counts().droppedMalformed, 1u);
+    }
+}
+
+TEST(WeightCheckPolicy, NoiseCostsNoFrameAndATailIsNeverAReading) {
+    // A frame is whole after line noise, start bytes and all; where a damaged byte became a start
+    // byte, the tail of the frame is no reading, though it is well formed and, its bytes before
+    // cancelling out, its check byte matches.
+    auto framed = [](int adType, const std::string &body) {
+        const std::string frame = "\x02" + body + "\x03";
+        return frame + static_cast<char>(computeBcc(
+                           adType, reinterpret_cast<const uint8_t *>(frame.data()), frame.size()));
+    };
+    struct Row {
+        const char *name;
+        std::string before;  // the line before the frame "4321"
+        std::vector<WeightCheck> policies;
+        std::vector<std::string> read;  // the weight texts read
+    };
+    const std::vector<WeightCheck> all = {WeightCheck::Auto, WeightCheck::On, WeightCheck::Off};
+    for (int adType : {AD_TYPE_ZANTOR, AD_TYPE_TELVO, AD_TYPE_SIVRA, AD_TYPE_QUAVIN}) {
+        const std::string status = adType == AD_TYPE_TELVO ? "0100" : "100";
+        const std::string damaged = framed(adType, "000012.5\rm0.0\rm" + status);
+        // Its byte after the class byte became a start byte: the rest reads "0012.5".
+        const std::string tail = "\x02" + damaged.substr(3);
+        // clang-format off
+        const std::vector<Row> rows = {
+            {"noise with a start byte", std::string("\x17\x02\xf7\x81", 4), all, {"4321"}},
+            {"a start byte and a letter", "\x02x", all, {"4321"}},
+            {"a start byte and what no field holds", "\x02" "0 1.5\r m\x9c", all, {"4321"}},
+            {"two start bytes in the noise", std::string("\x02\xfe\x02\x7f\x03\x02", 6), all,
+             {"4321"}},
+            {"a start byte and a reply's class: the frame's check byte decides", "\x02R0",
+             {WeightCheck::Auto, WeightCheck::On}, {"4321"}},
+            {"the tail of a damaged frame", damaged.substr(0, 2) + tail, all, {"4321"}},
+            {"the tail of a damaged count-mode frame",
+             "\x02" "a12" + tail, all, {"4321"}},
+        };
+        // clang-format on
+        for (const Row &row : rows) {
+            for (WeightCheck policy : row.policies) {
+                for (bool byteByByte : {false, true}) {
+                    SCOPED_TRACE(std::string(row.name) + ", AD type " + std::to_string(adType) +
+                                 ", policy " + std::to_string(static_cast<int>(policy)) +
+                                 (byteByByte ? ", byte by byte" : ""));
+                    const std::string stream =
+                        row.before + framed(adType, "04321\rm0.0\rm" + status);
+                    FrameCutter cutter(adType, policy);
+                    std::vector<std::string> read;
+                    auto onFrame = [&](const uint8_t *frame, size_t, FrameClass cls) {
+                        if (cls != FrameClass::WeightMode) return;
+                        const char *text = reinterpret_cast<const char *>(frame) + 2;
+                        read.emplace_back(text, std::strchr(text, '\r'));
+                    };
+                    const auto *bytes = reinterpret_cast<const uint8_t *>(stream.data());
+                    if (byteByByte) {
+                        for (size_t i = 0; i < stream.size(); ++i) cutter.feed(bytes + i, 1, onFrame);
+                    } else {
+                        cutter.feed(bytes, stream.size(), onFrame);
+                    }
+                    EXPECT_EQ(read, row.read);
+                }
+            }
+        }
+        // The tail alone would be read: the case above is the cut that keeps it out.
+        FrameCutter cutter(adType, WeightCheck::On);
+        int read = 0;
+        cutter.feed(reinterpret_cast<const uint8_t *>(tail.data()), tail.size(),
+                    [&](const uint8_t *, size_t, FrameClass) { ++read; });
+        EXPECT_EQ(read, 1) << "AD type " << adType;
     }
 }
 
