@@ -162,8 +162,16 @@ TEST_P(ChecksumWritten, BoardHoldsTheNumber) {
     CliProcess writer(dir.path(), args, ChildSetup{input[0]});
     close(input[0]);
     if (!d.fromFile) {
-        // It waits for its line: its command line is there to be read, as anyone could.
-        const std::string cmdline = readFile("/proc/" + std::to_string(writer.pid()) + "/cmdline");
+        // It waits for its line: its command line is there to be read, as anyone could. Until
+        // the child has run the program, its command line is still the test's.
+        const std::string proc = "/proc/" + std::to_string(writer.pid()) + "/cmdline";
+        std::string cmdline = readFile(proc);
+        for (const auto until = std::chrono::steady_clock::now() + kGenerous;
+             cmdline.find("checksum-write") == std::string::npos &&
+             std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cmdline = readFile(proc);
+        }
         EXPECT_NE(cmdline.find("checksum-write"), std::string::npos) << cmdline;
         EXPECT_EQ(cmdline.find(d.expected), std::string::npos) << cmdline;
         const std::string text = d.text;
