@@ -19,6 +19,7 @@
 #include "scale_session.h"
 #include "secret_input.h"
 #include "unit_note.h"
+#include "wrong_family.h"
 
 namespace pondus::cli {
 namespace {
@@ -135,6 +136,14 @@ int replied(const CommandContext &context, int (*send)(), unsigned message,
     }
     const std::optional<Notification> reply = session.waiter().nextOf(message, deadline);
     if (!reply) return noAnswer(context, true);
+    // A Zantor board answers a Telvo request as its own: only the stream shows the mistake.
+    if (framesAreAnotherFamilys(session)) {
+        const std::string port = openPortName();
+        session.close();
+        if (const int status = reportAnotherFamily(context.invocation, port); status != 0) {
+            return status;
+        }
+    }
     return show(*reply);
 }
 
@@ -419,14 +428,14 @@ int runVersion(const CommandContext &context) {
                    [&](const Notification &reply) -> int {
                        if (reply.payload[0] != '0')
                            return reportStatus(context, reply.payload[0], "");
-                       // The driver's version text names one family whatever the family in use; the
-                       // family set for this run stands beside it, so that nobody takes it for
-                       // that.
+                       // The driver's version text names one family whatever the family in use, so
+                       // it is labelled as the driver's, apart from the family set for this run.
                        const char *family = familyName(context.invocation.family);
                        const uint8_t *bytes = reply.payload.data() + 1;
                        showResult(context,
                                   "A/D board " + versionBytes(bytes) + ", family " + family +
-                                      ", driver " + driverVersionText(),
+                                      "; driver version " + driverVersionText() +
+                                      " (the same text for every family)",
                                   versionJson(bytes, family, driverVersionText()));
                        return kExitSuccess;
                    });

@@ -267,7 +267,8 @@ constexpr const char *kExitStatuses =
     "Exit status: 0 done; 1 the board refused (its status is printed) or the driver failed;\n"
     "2 refused before anything was sent (a wrong command line or argument, or a command the\n"
     "family cannot do); 3 the port could not be opened; 4 no answer within the time-out\n"
-    "(stable: no stable reading).\n"
+    "(stable: no stable reading); 5 the board's frames do not read as the family's (the line\n"
+    "names the family the board speaks). monitor ends with 0 once its reader closes its output.\n"
     "\"pondus-cli help COMMAND\" tells more about one command.";
 
 // "Telvo, Quavin" as a list, or "Telvo and Quavin" as prose.

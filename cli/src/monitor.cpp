@@ -16,6 +16,7 @@
 #include "scale_session.h"
 #include "traffic_format.h"
 #include "unit_note.h"
+#include "wrong_family.h"
 
 namespace pondus::cli {
 namespace {
@@ -251,6 +252,13 @@ int runStable(const CommandContext &context) {
                                                   history.lineLost, session.timeoutMs());
             PondusLineStatistics statistics{};
             getLineStatistics(&statistics);
+            if (!history.readingArrived && linePointsToAnotherFamily(statistics, false)) {
+                const std::string port = openPortName();
+                session.close();
+                if (const int status = reportAnotherFamily(context.invocation, port); status != 0) {
+                    return status;
+                }
+            }
             if (history.readingArrived ? readingPointsToAnotherFamily(last)
                                        : linePointsToAnotherFamily(statistics, false)) {
                 why += "; " + anotherFamilyHint(familyName(context.invocation.family));
