@@ -33,5 +33,7 @@ set(PONDUS_CLI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/scale_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/secret_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/unit_note.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/wrong_family.cpp
   ${pondus_cli_platform}/secret_io.cpp
+  ${pondus_cli_platform}/output_watcher.cpp
   ${pondus_cli_platform}/signal_watcher.cpp)

@@ -52,6 +52,7 @@ std::unique_ptr<CLI::App> commandLine(const ProgramSpec &program, Invocation &in
         CLI::App *command = app->add_subcommand(spec.name, spec.summary);
         command->group(spec.section);
         command->footer(spec.details);
+        if (!spec.json.empty()) declareJson(*command, invocation.arguments, spec.json);
         if (spec.declare) spec.declare(*command, invocation.arguments);
     }
     CLI::App *help = app->add_subcommand("help", "this list, or the details of one command");

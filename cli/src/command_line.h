@@ -21,6 +21,8 @@ struct CommandSpec {
     DeclareArguments declare = nullptr;  // its operands and options; null: it takes none
     // Its words may hold a checksum number: a word it does not take is never repeated.
     bool secretWords = false;
+    // What --json prints for it; empty: it takes no --json.
+    std::string json;
 };
 
 // What the command line knows of the program.

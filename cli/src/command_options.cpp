@@ -32,24 +32,18 @@ void flag(CLI::App &command, const char *name, bool &value, const char *what) {
     command.add_flag(name, value, what)->disable_flag_override();
 }
 
-void jsonFlag(CLI::App &command, CommandArguments &arguments, const char *what) {
-    flag(command, "--json", arguments.json, what);
-}
-
 }  // namespace
 
+void declareJson(CLI::App &command, CommandArguments &arguments, const std::string &what) {
+    flag(command, "--json", arguments.json, what.c_str());
+}
+
 void declareMonitor(CLI::App &command, CommandArguments &arguments) {
-    jsonFlag(command, arguments,
-             "one JSON object per reading, with the fields of pondus-serve's readings");
     flag(command, "--changes", arguments.changes,
          "a reading only when the weight or the stable, zero, overflow or underflow state "
          "changes");
     flag(command, "--traffic", arguments.traffic,
          "also every frame sent and received, one line each: the bytes and what they are");
-}
-
-void declareStats(CLI::App &command, CommandArguments &arguments) {
-    jsonFlag(command, arguments, "one JSON object");
 }
 
 void declareTareValue(CLI::App &command, CommandArguments &arguments) {

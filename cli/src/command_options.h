@@ -2,6 +2,8 @@
 // subcommand of the command line. What the words mean is checked by the command's run.
 #pragma once
 
+#include <string>
+
 #include "arguments.h"
 
 namespace CLI {
@@ -13,8 +15,9 @@ namespace pondus::cli {
 // Declares a command's operands and options on its subcommand, bound to arguments.
 using DeclareArguments = void (*)(CLI::App &command, CommandArguments &arguments);
 
+// --json, which every command that prints a result takes; what says what it prints.
+void declareJson(CLI::App &command, CommandArguments &arguments, const std::string &what);
 void declareMonitor(CLI::App &command, CommandArguments &arguments);
-void declareStats(CLI::App &command, CommandArguments &arguments);
 void declareTareValue(CLI::App &command, CommandArguments &arguments);
 void declareScale(CLI::App &command, CommandArguments &arguments);
 void declareSpecRead(CLI::App &command, CommandArguments &arguments);

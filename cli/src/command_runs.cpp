@@ -19,6 +19,7 @@
 #include "scale_session.h"
 #include "secret_input.h"
 #include "unit_note.h"
+#include "wrong_family.h"
 
 namespace pondus::cli {
 namespace {
@@ -32,6 +33,19 @@ std::string named(const CommandContext &context, const std::string &text) {
 
 const CommandArguments &arguments(const CommandContext &context) {
     return context.invocation.arguments;
+}
+
+// A command's result: its line, or with --json its object.
+void showResult(const CommandContext &context, const std::string &line,
+                const nlohmann::json &json) {
+    printResult(arguments(context).json ? jsonLine(json) : named(context, line));
+}
+
+// {"command":"tare","accepted":true}: what a command without a value of its own reports.
+nlohmann::json doneJson(const CommandContext &context, const char *key) {
+    nlohmann::json json = commandJson(context.command.name);
+    json[key] = true;
+    return json;
 }
 
 // An operand that does not go with the other words given (spec-write's items beside --file);
@@ -75,7 +89,7 @@ int noAnswer(const CommandContext &context, bool awaitingReply) {
 
 int reportStatus(const CommandContext &context, uint8_t status, const std::string &accepted) {
     if (status == '0') {
-        printResult(named(context, accepted));
+        showResult(context, accepted, doneJson(context, "accepted"));
         return kExitSuccess;
     }
     // A verification answers "1" for a number that does not match; any other command only
@@ -122,6 +136,14 @@ int replied(const CommandContext &context, int (*send)(), unsigned message,
     }
     const std::optional<Notification> reply = session.waiter().nextOf(message, deadline);
     if (!reply) return noAnswer(context, true);
+    // A Zantor board answers a Telvo request as its own: only the stream shows the mistake.
+    if (framesAreAnotherFamilys(session)) {
+        const std::string port = openPortName();
+        session.close();
+        if (const int status = reportAnotherFamily(context.invocation, port); status != 0) {
+            return status;
+        }
+    }
     return show(*reply);
 }
 
@@ -299,24 +321,28 @@ int runSpecRead(const CommandContext &context) {
     std::optional<std::string> file;
     int status = kExitSuccess;
     if (!specFile(context, &file, &status)) return status;
-    return replied(context, readScaleConfiguration, WM_SCALE_SPEC,
-                   [&](const Notification &reply) -> int {
-                       const uint8_t *spec = reply.payload.data() + 1;
-                       if (reply.payload[0] != '0') {
-                           return reportStatus(context, reply.payload[0], "");
-                       }
-                       if (!file) {
-                           printResult(named(context, specItems(spec)));
-                           return kExitSuccess;
-                       }
-                       std::string error;
-                       if (!writeWholeFile(*file, spec, sizeof(ScaleSpec), &error)) {
-                           printError(named(context, error));
-                           return kExitFailed;
-                       }
-                       printResult(named(context, "saved the 40 bytes to " + *file));
-                       return kExitSuccess;
-                   });
+    return replied(
+        context, readScaleConfiguration, WM_SCALE_SPEC, [&](const Notification &reply) -> int {
+            const uint8_t *spec = reply.payload.data() + 1;
+            if (reply.payload[0] != '0') {
+                return reportStatus(context, reply.payload[0], "");
+            }
+            nlohmann::json json = commandJson(context.command.name);
+            json["spec"] = printable(
+                std::string_view(reinterpret_cast<const char *>(spec), sizeof(ScaleSpec)));
+            if (!file) {
+                showResult(context, specItems(spec), json);
+                return kExitSuccess;
+            }
+            std::string error;
+            if (!writeWholeFile(*file, spec, sizeof(ScaleSpec), &error)) {
+                printError(named(context, error));
+                return kExitFailed;
+            }
+            json["file"] = *file;
+            showResult(context, "saved the 40 bytes to " + *file, json);
+            return kExitSuccess;
+        });
 }
 
 int runSpecWrite(const CommandContext &context) {
@@ -366,7 +392,7 @@ int runSpanRead(const CommandContext &context) {
     return replied(context, readSpanData, WM_SCALE_SPAN, [&](const Notification &reply) -> int {
         SpanData span;
         std::memcpy(&span, reply.payload.data(), sizeof span);
-        printResult(named(context, spanText(span)));
+        showResult(context, spanText(span), spanJson(span));
         return kExitSuccess;
     });
 }
@@ -398,16 +424,21 @@ int runSpanWrite(const CommandContext &context) {
 }
 
 int runVersion(const CommandContext &context) {
-    return replied(
-        context, readAdVersion, WM_SCALE_ADVERSION, [&](const Notification &reply) -> int {
-            if (reply.payload[0] != '0') return reportStatus(context, reply.payload[0], "");
-            // The driver's version text names one family whatever the family in use; the
-            // family set for this run stands beside it, so that nobody takes it for that.
-            printResult(named(context, "A/D board " + versionBytes(reply.payload.data() + 1) +
-                                           ", family " + familyName(context.invocation.family) +
-                                           ", driver " + driverVersionText()));
-            return kExitSuccess;
-        });
+    return replied(context, readAdVersion, WM_SCALE_ADVERSION,
+                   [&](const Notification &reply) -> int {
+                       if (reply.payload[0] != '0')
+                           return reportStatus(context, reply.payload[0], "");
+                       // The driver's version text names one family whatever the family in use, so
+                       // it is labelled as the driver's, apart from the family set for this run.
+                       const char *family = familyName(context.invocation.family);
+                       const uint8_t *bytes = reply.payload.data() + 1;
+                       showResult(context,
+                                  "A/D board " + versionBytes(bytes) + ", family " + family +
+                                      "; driver version " + driverVersionText() +
+                                      " (the same text for every family)",
+                                  versionJson(bytes, family, driverVersionText()));
+                       return kExitSuccess;
+                   });
 }
 
 int runSession(const CommandContext &context) {
@@ -420,11 +451,12 @@ int runSession(const CommandContext &context) {
     }
     // The Orvel link passes the board's read replies on to no one, so there the number is
     // asked for but not kept.
-    printResult(named(context, context.invocation.family == AD_TYPE_ORVEL
-                                   ? "requested; the Orvel link does not keep the board's "
-                                     "session number"
-                                   : "requested; the board draws a new session number "
-                                     "(checksum-write and checksum-verify ask for their own)"));
+    showResult(context,
+               context.invocation.family == AD_TYPE_ORVEL
+                   ? "requested; the Orvel link does not keep the board's session number"
+                   : "requested; the board draws a new session number (checksum-write and "
+                     "checksum-verify ask for their own)",
+               doneJson(context, "requested"));
     return kExitSuccess;
 }
 
@@ -522,7 +554,7 @@ int runOrvelStatus(const CommandContext &context) {
     if (!reading) return noAnswer(context, false);
     ScaleData data;
     std::memcpy(&data, reading->payload.data(), sizeof data);
-    printResult(named(context, readingLine(data)));
+    showResult(context, readingLine(data), readingResultJson(context, data));
     return kExitSuccess;
 }
 
@@ -537,7 +569,7 @@ int sendFlowControl(const CommandContext &context, int byte, const char *name, c
         printError(named(context, std::string(name) + " could not be written to the port"));
         return kExitFailed;
     }
-    printResult(named(context, std::string("sent; ") + effect));
+    showResult(context, std::string("sent; ") + effect, doneJson(context, "sent"));
     return kExitSuccess;
 }
 
@@ -560,6 +592,10 @@ int runPorts(const CommandContext &context) {
         needed = listPorts(buffer.data(), static_cast<int>(buffer.size()));
     }
     const std::string text(buffer.data());
+    if (arguments(context).json) {
+        printResult(jsonLine(portsJson(text)));
+        return kExitSuccess;
+    }
     if (text.empty()) {
         printError(named(context, "no serial ports found"));
         return kExitSuccess;
@@ -574,7 +610,7 @@ int runDetect(const CommandContext &context) {
         if (!detection.problem.empty()) printError(named(context, detection.problem));
         return detection.exitCode;
     }
-    printResult(named(context, detectionText(detection)));
+    showResult(context, detectionText(detection), detectionJson(detection));
     return kExitSuccess;
 }
 

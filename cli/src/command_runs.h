@@ -2,7 +2,11 @@
 // line), then the driver calls and the wait for the board's answer.
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "command_table.h"
+#include "pondus.h"
 
 namespace pondus::cli {
 
@@ -36,6 +40,10 @@ int runDetect(const CommandContext &context);
 int runMonitor(const CommandContext &context);
 int runStable(const CommandContext &context);
 int runStats(const CommandContext &context);
+
+// What --json prints for one reading that a command waited for: the object of monitor --json,
+// with the unit of the last kg or lb (this run reads no SPEC block for it).
+nlohmann::json readingResultJson(const CommandContext &context, const ScaleData &reading);
 
 // The driver's version text, "Zantor DLL v3.3" whatever the family.
 std::string driverVersionText();

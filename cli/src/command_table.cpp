@@ -18,6 +18,11 @@ constexpr unsigned kChecksumFamilies = familyBit(AD_TYPE_TELVO) | familyBit(AD_T
 constexpr const char *kChecksumNote =
     "Zantor and Sivra boards have no checksum number, and the driver's Orvel link captures "
     "no session number (Orvel boards: use orvel-verify)";
+constexpr const char *kJsonReading =
+    "one JSON object instead of the line: the object pondus-serve sends for a reading, with "
+    "\"weightCheck\" and \"weightCheckActive\" beside it, as monitor --json prints it";
+constexpr const char *kJsonSent =
+    "one JSON object instead of the line: {\"command\":\"<its name>\",\"sent\":true}";
 constexpr const char *kOrvelLink =
     "the driver's Orvel link passes on weights and write acknowledgements only, no read replies";
 
@@ -52,13 +57,15 @@ const std::vector<Command> kCommands = {
      "check --family. Ends on SIGINT or SIGTERM with exit status 0 and leaves the board\n"
      "streaming. A lost port is reported on standard error and the driver reconnects by\n"
      "itself.",
-     kAllFamilies, "", "", runMonitor, true, declareMonitor},
-    {"stable", "Readings", "stable [--timeout MS]", "wait for a stable reading and print it",
+     kAllFamilies, "", "", runMonitor, true, declareMonitor, false,
+     "one JSON object per reading, with the fields of pondus-serve's readings"},
+    {"stable", "Readings", "stable [--json] [--timeout MS]",
+     "wait for a stable reading and print it",
      "Starts the weight stream and waits up to the time-out for a reading that is stable and\n"
      "neither over- nor underflowed: the weight to sell by. Exit status 4 when none comes;\n"
      "the line then says why, from the last reading: none arrived at all, over the capacity,\n"
      "below the zero range, inner counts instead of weights, or not stable.",
-     kAllFamilies, "", "", runStable},
+     kAllFamilies, "", "", runStable, true, nullptr, false, kJsonReading},
     {"stats", "Readings", "stats [--json]", "the driver's line statistics after a second of stream",
      "Starts the weight stream, listens for a second (--timeout MS: that long; Ctrl-C: stop\n"
      "early) and prints what the driver's receive path counted since the port was opened:\n"
@@ -66,17 +73,24 @@ const std::vector<Command> kCommands = {
      "dropped (check byte wrong, a malformed field, no end byte, a byte the port marked\n"
      "damaged) and reconnects, then the check byte's state as monitor shows it. --json prints\n"
      "one JSON object instead.",
-     kAllFamilies, "", "", runStats, true, declareStats},
-    {"ports", "Board and port", "ports", "list the serial ports of this machine",
+     kAllFamilies, "", "", runStats, true, nullptr, false,
+     "one JSON object instead: \"ms\", the counts (\"weightFrames\", ...) and the check byte's "
+     "state"},
+    {"ports", "Board and port", "ports [--json]", "list the serial ports of this machine",
      "Prints the serial ports, one per line: stable /dev/serial/by-id names with the device\n"
      "they point to, then on-board ports with a UART, then USB adapters and USB modems.\n"
      "Put one of them into pondus.ini as com_port. Needs no board.",
-     kAllFamilies, "", "", runPorts, false},
-    {"version", "Board and port", "version", "the A/D board's version and the driver's",
+     kAllFamilies, "", "", runPorts, false, nullptr, false,
+     "one JSON object instead: \"ports\", a list of objects with \"name\" and \"device\" (the "
+     "same for a port that is no link)"},
+    {"version", "Board and port", "version [--json]", "the A/D board's version and the driver's",
      "Sends the read request \"F\" and prints the board's three version bytes, the family in\n"
      "use (--family) and the driver's version text, which is the same for every family.",
-     kNotOrvel, kOrvelLink, "answer it through the driver", runVersion},
-    {"detect", "Board and port", "detect", "find which family the board on the port speaks",
+     kNotOrvel, kOrvelLink, "answer it through the driver", runVersion, true, nullptr, false,
+     "one JSON object instead: \"command\", \"adVersion\" (\"0x21 0x04 0x10\"), \"family\" "
+     "and \"driverVersion\""},
+    {"detect", "Board and port", "detect [--json]",
+     "find which family the board on the port speaks",
      "Sends only read requests, which change nothing on the board: the A/D version (read F)\n"
      "framed as each family frames it, and the SPEC read (C), which Zantor boards answer and\n"
      "Telvo boards refuse. A board refuses a request whose block check is not its family's.\n"
@@ -84,7 +98,9 @@ const std::vector<Command> kCommands = {
      "alike, so both are named; the driver's Orvel link passes no version on. --family auto\n"
      "does the same before any command. Exit status 4 when no framing gets an answer within\n"
      "--timeout (2000 ms each when not given), 1 when the board refuses them all.",
-     kAllFamilies, "", "", runDetect},
+     kAllFamilies, "", "", runDetect, true, nullptr, false,
+     "one JSON object instead: \"command\", \"families\" (the names the answers fit) and "
+     "\"adVersion\" (null when not known)"},
 
     // Tare and zero
     {"tare", "Tare and zero", "tare", "one-touch tare: the load on the platter becomes the tare",
@@ -109,11 +125,13 @@ const std::vector<Command> kCommands = {
      "have it; Orvel boards switch scales with orvel-switch", runSwitch, true, declareScale},
 
     // SPEC block
-    {"spec-read", "SPEC block", "spec-read [--file F]", "read the 40-byte SPEC block",
+    {"spec-read", "SPEC block", "spec-read [--json] [--file F]", "read the 40-byte SPEC block",
      "Sends the read request \"C\" and prints the block as 20 items of two hexadecimal digits,\n"
      "or with --file saves the 40 bytes as they are to the SPEC file F.",
      kClassic, "Telvo and Orvel boards have no SPEC read", "have a SPEC read", runSpecRead, true,
-     declareSpecRead},
+     declareSpecRead, false,
+     "one JSON object instead: \"command\", \"spec\" (the 40 characters, as spec-write "
+     "takes them) and with --file \"file\""},
     {"spec-write", "SPEC block", "spec-write HEX40 | --file F", "write the SPEC block",
      "Sends \"C\" with the block: 40 hexadecimal digits on the command line (blanks between the\n"
      "items allowed, as spec-read prints them), or the SPEC file F of exactly 40 bytes.",
@@ -124,10 +142,12 @@ const std::vector<Command> kCommands = {
      [](const CommandContext &context) { return runUnitCommand(context, setDefaultSetting, ""); }},
 
     // Calibration
-    {"span-read", "Calibration", "span-read", "read the span (calibration) data",
+    {"span-read", "Calibration", "span-read [--json]", "read the span (calibration) data",
      "Sends the read request \"D\" and prints full weight, calibration weight, second weight,\n"
      "e2 and e1, in the order span-write takes them.",
-     kNotOrvel, kOrvelLink, "answer it through the driver", runSpanRead},
+     kNotOrvel, kOrvelLink, "answer it through the driver", runSpanRead, true, nullptr, false,
+     "one JSON object instead: \"command\", \"fullWeight\", \"calibrateWeight\", "
+     "\"secondWeight\", \"e2\", \"e1\""},
     {"span-write", "Calibration", "span-write FULL CALIBRATE SECOND E2 E1", "write the span data",
      "Sends \"D\" with the five values. Zantor, Sivra, Quavin: 8, 8, 8, 2 and 2 digits.\n"
      "Telvo, Orvel: the calibration weight and the full weight with 6 digits, e2 and e1 with\n"
@@ -177,7 +197,8 @@ const std::vector<Command> kCommands = {
      "only while this run lasts and does not show it; checksum-write and checksum-verify ask\n"
      "for a fresh one themselves. Useful to see that the board takes the request.",
      kSessionFamilies, "the other boards hand out no session numbers", "hand out session numbers",
-     runSession},
+     runSession, true, nullptr, false,
+     "one JSON object instead: {\"command\":\"session\",\"requested\":true}"},
     {"checksum-write", "Authentication", "checksum-write [--from-file PATH]",
      "store a checksum number in the board",
      "Reads the number from the first line of standard input (typed without echo at a\n"
@@ -215,17 +236,18 @@ const std::vector<Command> kCommands = {
     {"orvel-switch", "Orvel boards", "orvel-switch 0|1", "select scale 0 or 1 of an Orvel board",
      "Sends \"L\" with the scale.", kOrvelOnly, kOrvelCommand, "have it", runOrvelSwitch, true,
      declareScale},
-    {"orvel-status", "Orvel boards", "orvel-status", "ask the Orvel board for its status",
+    {"orvel-status", "Orvel boards", "orvel-status [--json]", "ask the Orvel board for its status",
      "Sends the read request \"S\". The driver passes the status reply itself on to no one, so\n"
      "the flags are shown from the first reading after it (the board sends the same status\n"
      "bits with every weight frame).",
-     kOrvelOnly, kOrvelCommand, "have it", runOrvelStatus},
+     kOrvelOnly, kOrvelCommand, "have it", runOrvelStatus, true, nullptr, false, kJsonReading},
 
     // Flow control
     {"xon", "Flow control", "xon", "let the board stream its readings", "Sends the XON byte (17).",
-     kAllFamilies, "", "", runXon},
+     kAllFamilies, "", "", runXon, true, nullptr, false, kJsonSent},
     {"xoff", "Flow control", "xoff", "stop the board's stream",
-     "Sends the XOFF byte (19) and leaves the stream stopped.", kAllFamilies, "", "", runXoff},
+     "Sends the XOFF byte (19) and leaves the stream stopped.", kAllFamilies, "", "", runXoff, true,
+     nullptr, false, kJsonSent},
 };
 
 constexpr const char *kSynopsis =
@@ -238,13 +260,15 @@ constexpr const char *kDescription =
     "--family, else the environment variable PONDUS_FAMILY, else zantor; auto asks the board\n"
     "first (see detect). --timeout is how long to wait for the board's answer (default\n"
     "5000 ms), counted from when the command is sent. After a command the board is left\n"
-    "streaming its readings, except after xoff and orvel-stop.\n";
+    "streaming its readings, except after xoff and orvel-stop. With --json a command prints\n"
+    "its result as one JSON object on one line (errors stay lines on standard error).\n";
 
 constexpr const char *kExitStatuses =
     "Exit status: 0 done; 1 the board refused (its status is printed) or the driver failed;\n"
     "2 refused before anything was sent (a wrong command line or argument, or a command the\n"
     "family cannot do); 3 the port could not be opened; 4 no answer within the time-out\n"
-    "(stable: no stable reading).\n"
+    "(stable: no stable reading); 5 the board's frames do not read as the family's (the line\n"
+    "names the family the board speaks). monitor ends with 0 once its reader closes its output.\n"
     "\"pondus-cli help COMMAND\" tells more about one command.";
 
 // "Telvo, Quavin" as a list, or "Telvo and Quavin" as prose.
@@ -309,8 +333,8 @@ ProgramSpec programSpec(const std::string &version) {
             details.pop_back();  // the page ends the footer's line
         }
         program.commands.push_back({command.name, command.section, command.synopsis,
-                                    command.summary, details, command.declare,
-                                    command.secretWords});
+                                    command.summary, details, command.declare, command.secretWords,
+                                    command.json});
     }
     return program;
 }

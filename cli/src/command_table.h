@@ -13,6 +13,10 @@ namespace pondus::cli {
 
 struct Command;
 
+// What --json prints for a command the board acknowledges.
+inline constexpr const char *kJsonAccepted =
+    "one JSON object instead of the line: {\"command\":\"<its name>\",\"accepted\":true}";
+
 struct CommandContext {
     const Invocation &invocation;
     const Command &command;
@@ -33,6 +37,7 @@ struct Command {
     bool usesPort = true;                // false for ports
     DeclareArguments declare = nullptr;  // its operands and options; null: it takes none
     bool secretWords = false;            // its words may hold a checksum number
+    const char *json = kJsonAccepted;    // what --json prints instead of its line
 };
 
 inline constexpr unsigned kAllFamilies = 0x1F;

@@ -145,4 +145,16 @@ std::string detectionText(const FamilyDetection &detection) {
     return text + " (the driver's Orvel link passes its version reply on to no one)";
 }
 
+nlohmann::json detectionJson(const FamilyDetection &detection) {
+    nlohmann::json json = commandJson("detect");
+    nlohmann::json families = nlohmann::json::array();
+    for (int family = AD_TYPE_ZANTOR; family <= AD_TYPE_QUAVIN; ++family) {
+        if (detection.families & familyBit(family)) families.push_back(familyName(family));
+    }
+    json["families"] = families;
+    json["adVersion"] =
+        detection.versionKnown ? nlohmann::json(versionBytes(detection.version)) : nullptr;
+    return json;
+}
+
 }  // namespace pondus::cli

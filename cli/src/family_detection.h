@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "arguments.h"
@@ -26,5 +27,8 @@ FamilyDetection detectFamily(const Invocation &invocation, const char *commandNa
 
 // "Telvo board, A/D version 0x31 0x05 0x07", "Sivra or Quavin board (...), A/D version ...".
 std::string detectionText(const FamilyDetection &detection);
+// {"command":"detect","families":["Sivra","Quavin"],"adVersion":"0x51 0x06 0x01"}; the
+// version is null when the link passed none on.
+nlohmann::json detectionJson(const FamilyDetection &detection);
 
 }  // namespace pondus::cli

@@ -1,6 +1,7 @@
 // The commands that watch the weight stream: monitor, stable and stats.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -9,11 +10,13 @@
 #include "exit_codes.h"
 #include "live_line.h"
 #include "output_format.h"
+#include "platform/output_watcher.h"
 #include "platform/signal_watcher.h"
 #include "pondus.h"
 #include "scale_session.h"
 #include "traffic_format.h"
 #include "unit_note.h"
+#include "wrong_family.h"
 
 namespace pondus::cli {
 namespace {
@@ -101,12 +104,20 @@ WeightCheckState currentWeightCheck() {
 
 }  // namespace
 
+nlohmann::json readingResultJson(const CommandContext &context, const ScaleData &reading) {
+    ReadingContext readingContext{familyName(context.invocation.family),
+                                  rememberedUnit(openPortName())};
+    return readingJsonWithCheck(reading, readingContext, currentWeightCheck());
+}
+
 int runMonitor(const CommandContext &context) {
     const CommandArguments &options = context.invocation.arguments;
 
     ScaleSession session(context.invocation, context.command.name);
     // Before open and listen: the driver's thread must start with the signals blocked.
     SignalWatcher signals([&session] { session.waiter().interrupt(); });
+    // A reader that has its lines and closes the pipe ends the run as Ctrl-C does.
+    OutputWatcher output([&session] { session.waiter().interrupt(); });
     if (!session.open()) return kExitCannotOpen;
     if (!session.listen()) return kExitFailed;
     // The traffic shares the session's receiver, and leaves it before the session ends.
@@ -163,10 +174,9 @@ int runMonitor(const CommandContext &context) {
                 hintFamily("frames arrive, but none became a reading in 3 s");
             }
         }
-        if (!notification) {
-            if (session.waiter().interrupted()) break;
-            continue;
-        }
+        // Where nothing watches the output, a line that could not be written is the sign.
+        if (session.waiter().interrupted() || std::ferror(stdout)) break;
+        if (!notification) continue;
         if (const WeightCheckState now = currentWeightCheck(); now != check) {
             check = now;
             if (!options.json) {
@@ -219,7 +229,7 @@ int runMonitor(const CommandContext &context) {
                 break;
         }
     }
-    return kExitSuccess;  // stopped by SIGINT or SIGTERM, as intended
+    return kExitSuccess;  // stopped by SIGINT or SIGTERM, or the reader closed the output
 }
 
 int runStable(const CommandContext &context) {
@@ -230,7 +240,9 @@ int runStable(const CommandContext &context) {
     ScaleData reading{};
     switch (readStableWeight(&reading, session.timeoutMs())) {
         case PONDUS_STABLE_OK:
-            printResult("stable: " + readingLine(reading));
+            printResult(context.invocation.arguments.json
+                            ? jsonLine(readingResultJson(context, reading))
+                            : "stable: " + readingLine(reading));
             return kExitSuccess;
         case PONDUS_STABLE_TIMEOUT: {
             const LineHistory history = lineHistory(session.waiter());
@@ -240,6 +252,13 @@ int runStable(const CommandContext &context) {
                                                   history.lineLost, session.timeoutMs());
             PondusLineStatistics statistics{};
             getLineStatistics(&statistics);
+            if (!history.readingArrived && linePointsToAnotherFamily(statistics, false)) {
+                const std::string port = openPortName();
+                session.close();
+                if (const int status = reportAnotherFamily(context.invocation, port); status != 0) {
+                    return status;
+                }
+            }
             if (history.readingArrived ? readingPointsToAnotherFamily(last)
                                        : linePointsToAnotherFamily(statistics, false)) {
                 why += "; " + anotherFamilyHint(familyName(context.invocation.family));

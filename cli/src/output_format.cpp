@@ -1,5 +1,6 @@
 #include "output_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -258,6 +259,46 @@ std::string versionBytes(const uint8_t *bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%02x 0x%02x 0x%02x", bytes[0], bytes[1], bytes[2]);
     return text;
+}
+
+nlohmann::json commandJson(std::string_view command) {
+    return {{"command", command}};
+}
+
+nlohmann::json spanJson(const SpanData &s) {
+    nlohmann::json json = commandJson("span-read");
+    json["fullWeight"] = s.fullWeight;
+    json["calibrateWeight"] = s.calibrateWeight;
+    json["secondWeight"] = s.secondWeight;
+    json["e2"] = s.e2;
+    json["e1"] = s.e1;
+    return json;
+}
+
+nlohmann::json versionJson(const uint8_t *bytes, std::string_view family,
+                           std::string_view driverVersion) {
+    nlohmann::json json = commandJson("version");
+    json["adVersion"] = versionBytes(bytes);
+    json["family"] = family;
+    json["driverVersion"] = driverVersion;
+    return json;
+}
+
+nlohmann::json portsJson(std::string_view lines) {
+    constexpr std::string_view kArrow = " -> ";
+    nlohmann::json ports = nlohmann::json::array();
+    while (!lines.empty()) {
+        const size_t end = std::min(lines.find('\n'), lines.size());
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+        if (line.empty()) continue;
+        const size_t arrow = line.find(kArrow);
+        ports.push_back(
+            {{"name", line.substr(0, arrow)},
+             {"device",
+              arrow == std::string_view::npos ? line : line.substr(arrow + kArrow.size())}});
+    }
+    return {{"ports", ports}};
 }
 
 std::string sentence(std::string text) {

@@ -93,6 +93,20 @@ std::string spanText(const SpanData &span);
 // "0x21 0x04 0x10".
 std::string versionBytes(const uint8_t *bytes3);
 
+// The objects of --json for the commands that print one result. Each names its command, as
+// {"command":"tare","accepted":true} does; a reading is readingJsonWithCheck's object.
+nlohmann::json commandJson(std::string_view command);
+// {"command":"span-read","fullWeight":30000,"calibrateWeight":10000,"secondWeight":20000,
+//  "e2":10,"e1":5}
+nlohmann::json spanJson(const SpanData &span);
+// {"command":"version","adVersion":"0x21 0x04 0x10","family":"Zantor",
+//  "driverVersion":"Zantor DLL v3.3"}
+nlohmann::json versionJson(const uint8_t *bytes3, std::string_view family,
+                           std::string_view driverVersion);
+// {"ports":[{"name":"/dev/serial/by-id/usb-x","device":"/dev/ttyUSB0"},...]} from the lines of
+// listPorts ("<link> -> <device>", or a device alone).
+nlohmann::json portsJson(std::string_view lines);
+
 // "the data" -> "The data.": a table text as a sentence of a help page.
 std::string sentence(std::string text);
 // Text with bytes outside printable ASCII shown as \xNN.

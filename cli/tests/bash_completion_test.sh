@@ -50,7 +50,10 @@ expect "quavin" --family = qu
 expect "stable stats" --family = sivra sta
 expect "--json" --timeout 500 monitor --j
 expect "--changes" monitor --json --c
-expect "--help --version --family --timeout --from-file --stored" --family telvo checksum-verify --
+expect "--help --version --family --timeout --json --from-file --stored" --family telvo checksum-verify --
+# Every command that prints a result prints it as JSON too.
+expect "--json" stable --j
+expect "--json" --family orvel orvel-start --j
 expect "0 1" switch ""
 expect "spec-read spec-write" help spec-
 expect "board.spec" spec-read --file b

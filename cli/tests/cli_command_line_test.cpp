@@ -58,10 +58,11 @@ const Wrong kWrongWords[] = {
      "(usage: pondus-cli tare)\n"},
     {"UnknownOptionAndNoCommand", {"--verbose"},
      "pondus-cli: unknown option '--verbose' (see pondus-cli --help)\n"},
-    {"OptionOfAnotherCommand", {"stable", "--json"},
-     "pondus-cli: stable: unknown option '--json' (usage: pondus-cli stable \\[--timeout MS])\n"},
+    {"OptionOfAnotherCommand", {"stable", "--changes"},
+     "pondus-cli: stable: unknown option '--changes' (usage: pondus-cli stable \\[--json] "
+     "\\[--timeout MS])\n"},
     {"OptionWithoutItsValue", {"spec-read", "--file"},
-     "pondus-cli: spec-read: --file needs a value (usage: pondus-cli spec-read \\[--file F])\n"},
+     "pondus-cli: spec-read: --file needs a value (usage: pondus-cli spec-read \\[--json] \\[--file F])\n"},
     {"GlobalOptionWithoutItsValue", {"tare", "--timeout"},
      "pondus-cli: tare: --timeout needs a value (usage: pondus-cli tare)\n"},
     {"OptionGivenTwice", {"spec-write", "--file", "a.spec", "--file", "b.spec"},
@@ -124,6 +125,10 @@ TEST(CliHelp, EveryCommandHasItsLineAndItsPage) {
         EXPECT_EQ(page.exitCode, 0) << command << ": " << page.err;
         EXPECT_EQ(page.out.rfind("usage: pondus-cli " + command, 0), 0u) << page.out;
         EXPECT_EQ(runCli(dir, {command, "--help"}).out, page.out) << command;
+        // Every command prints its result, and so as JSON too.
+        if (command != "help") {
+            EXPECT_NE(page.out.find("--json"), std::string::npos) << page.out;
+        }
     }
 }
 

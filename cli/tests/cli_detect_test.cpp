@@ -90,7 +90,7 @@ TEST(FamilyAuto, CommandRunsInTheFamilyFound) {
         {Family::Telvo,
          {"--family", "auto", "version"},
          "",
-         "version: A/D board 0x31 0x05 0x07, family Telvo, driver *\n",
+         "version: A/D board 0x31 0x05 0x07, family Telvo; driver version *\n",
          "pondus-cli: --family auto: Telvo board, A/D version 0x31 0x05 0x07\n"},
         // Only Quavin boards of the two verify a checksum number.
         {Family::Quavin,

@@ -73,7 +73,7 @@ const Case kCases[] = {
      1, "err", "pondus-cli: zero: refused: 4 ZeroReset negative response\n"},
     {"Version", Family::Telvo, {}, {"--family", "telvo", "version"},
      0, "out", "version: A/D board 0x[0-9a-f][0-9a-f] 0x[0-9a-f][0-9a-f] 0x[0-9a-f][0-9a-f], "
-               "family Telvo, driver Zantor DLL v3.3\n"},
+               "family Telvo; driver version Zantor DLL v3.3 (the same text for every family)\n"},
     {"StableWeight", Family::Sivra, {"settle 0", "load 2.500"}, {"--family", "sivra", "stable"},
      0, "out", "stable: weight    2.500  tare    0.000  STABLE *\n"},
     {"SpanValueTooWideForTelvo", Family::Telvo, {"span on"},
@@ -123,12 +123,17 @@ const Case kCases[] = {
     {"SivraBoardTakenForZantor", Family::Sivra, {}, {"tare"},
      1, "err", "pondus-cli: tare: refused: 1 Checksum Error; the board's answers do not fit the "
                "Zantor family: is --family right? (pondus-cli detect finds the board's family)\n"},
+    // Frames that never read as the family's: the run ends naming the family the board speaks,
+    // also when a read reply came through, as a Zantor board's does for a Telvo request.
     {"ZantorBoardTakenForOrvel", Family::Zantor, {}, {"--family=orvel", "--timeout=2000", "stable"},
-     4, "err", "pondus-cli: stable: no reading from the board within 2000 ms; the board's answers "
-               "do not fit the Orvel family: is --family right? (*)\n"},
+     5, "err", "pondus-cli: no Orvel frame on /dev/*: the board speaks Zantor (try --family zantor)\n"},
     {"OrvelBoardTakenForSivra", Family::Orvel, {}, {"--family=sivra", "--timeout=2000", "stable"},
-     4, "err", "pondus-cli: stable: no *reading* within 2000 ms*; the board's answers do not fit "
-               "the Sivra family: is --family right? (*)\n"},
+     5, "err", "pondus-cli: no Sivra frame on /dev/*: the board speaks Orvel (try --family orvel)\n"},
+    {"ZantorBoardTakenForTelvoWaitingForAWeight", Family::Zantor, {"settle 0", "load 1.000"},
+     {"--family=telvo", "--timeout=2000", "stable"},
+     5, "err", "pondus-cli: no Telvo frame on /dev/*: the board speaks Zantor (try --family zantor)\n"},
+    {"ZantorBoardTakenForTelvoAskedForItsVersion", Family::Zantor, {}, {"--family=telvo", "version"},
+     5, "err", "pondus-cli: no Telvo frame on /dev/*: the board speaks Zantor (try --family zantor)\n"},
 };
 // clang-format on
 

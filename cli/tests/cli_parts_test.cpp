@@ -21,10 +21,11 @@ namespace {
 // A few commands, declared as pondus-cli declares them.
 ProgramSpec someCommands() {
     ProgramSpec program{"COMMAND", "", "", "pondus-cli 0", {}};
-    program.commands = {{"tare", "", "tare", "", ""},
-                        {"stable", "", "stable", "", ""},
-                        {"monitor", "", "monitor", "", "", declareMonitor},
-                        {"digital-tare", "", "digital-tare N", "", "", declareTareValue}};
+    program.commands = {
+        {"tare", "", "tare", "", "", nullptr, false, "one object"},
+        {"stable", "", "stable", "", "", nullptr, false, "one object"},
+        {"monitor", "", "monitor", "", "", declareMonitor, false, "objects"},
+        {"digital-tare", "", "digital-tare N", "", "", declareTareValue, false, "one object"}};
     return program;
 }
 

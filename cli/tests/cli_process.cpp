@@ -98,6 +98,11 @@ CliProcess::~CliProcess() {
     if (errFd_ >= 0) close(errFd_);
 }
 
+void CliProcess::closeOutput() {
+    if (outFd_ >= 0) close(outFd_);
+    outFd_ = -1;
+}
+
 bool CliProcess::pump(std::chrono::steady_clock::time_point deadline) {
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     if (outFd_ < 0 && errFd_ < 0) return false;

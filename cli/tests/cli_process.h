@@ -41,6 +41,9 @@ class CliProcess {
     bool waitForOutput(const std::function<bool(const std::string &)> &done,
                        std::chrono::milliseconds timeout,
                        std::string CliResult::*stream = &CliResult::out);
+    // Closes the reading end of the child's standard output, as "head -n 1" does once it has
+    // its line; what the child writes after that is lost.
+    void closeOutput();
     // Collects the rest of the output and the exit status; kills the child after the time-out.
     CliResult finish(std::chrono::milliseconds timeout);
 

@@ -78,7 +78,7 @@ case "$PONDUS_CLI_CASE" in
     # The version arrives from the board as a notification in the message-only window.
     cli version
     expect_status 0 version
-    expect_line '^version: A/D board 0x[0-9A-F]{2} 0x[0-9A-F]{2} 0x[0-9A-F]{2}, family Zantor, driver [A-Za-z]+ DLL v[0-9.]+$' "$out"
+    expect_line '^version: A/D board 0x[0-9A-F]{2} 0x[0-9A-F]{2} 0x[0-9A-F]{2}, family Zantor; driver version [A-Za-z]+ DLL v[0-9.]+ \(the same text for every family\)$' "$out"
     ;;
 
   monitor)
