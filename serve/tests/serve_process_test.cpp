@@ -145,9 +145,17 @@ TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
     }
 }
 
-// SIGTERM while a stream is open and a stable wait is pending: both are answered, the program
-// ends with status 0 and leaves the board streaming (XON last).
-TEST(ServeProgram, StopsCleanlyOnSigterm) {
+// The stop requests: systemd's SIGTERM, and SIGHUP (a closed terminal), which must not end the
+// process at once.
+class ServeStop : public ::testing::TestWithParam<int> {};
+
+std::string signalName(const ::testing::TestParamInfo<int> &info) {
+    return info.param == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
+// A stop while a stream is open and a stable wait is pending: both are answered (the stream with
+// its last chunk), the program ends with status 0 and leaves the board streaming (XON last).
+TEST_P(ServeStop, StopsCleanlyWithAStreamAndAWaitOpen) {
     BoardAndService both;
     ASSERT_GT(both.port, 0);
     board::PtyBoard &board = *both.board;
@@ -187,21 +195,25 @@ TEST(ServeProgram, StopsCleanlyOnSigterm) {
     }
     board.clearReceived();
     const auto signalled = std::chrono::steady_clock::now();
-    kill(serve.pid(), SIGTERM);
+    kill(serve.pid(), GetParam());
     EXPECT_EQ(serve.finish(), 0) << serve.log();
     waiter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
     EXPECT_EQ(pendingStatus, 503);
-    EXPECT_NE(serve.log().find("stopping (SIGTERM)"), std::string::npos);
+    // The client's read ends with the stream; a stream cut without its last chunk is an error.
+    stream.waitFor([](const StreamEvent &) { return false; });
+    EXPECT_EQ(stream.status(), 200) << "the stream ended without its last chunk";
+    EXPECT_NE(serve.log().find("stopping (" + signalName({GetParam(), 0}) + ")"),
+              std::string::npos);
     EXPECT_NE(serve.log().find("stopped"), std::string::npos);
     ASSERT_TRUE(board.waitForReceived(2, kGenerous));
     const std::vector<uint8_t> sent = board.received();
     EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
 }
 
-// SIGTERM while a tare is on the line and a client trickles its request: the tare gets the
+// A stop while a tare is on the line and a client trickles its request: the tare gets the
 // board's answer, the trickler is closed at once, and the board is left streaming.
-TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
+TEST_P(ServeStop, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     BoardAndService both;
     ASSERT_GT(both.port, 0);
     board::PtyBoard &board = *both.board;
@@ -230,7 +242,7 @@ TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     });
     ASSERT_TRUE(board.waitForReceived(4, kGenerous));  // XOFF and the tare's frame
     const auto signalled = std::chrono::steady_clock::now();
-    kill(serve.pid(), SIGTERM);
+    kill(serve.pid(), GetParam());
     EXPECT_TRUE(trickler.readToEnd(kGenerous, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2))
         << "the trickling client held the stop";
@@ -241,6 +253,8 @@ TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServeStop, ::testing::Values(SIGTERM, SIGHUP), signalName);
 
 }  // namespace
 }  // namespace pondus::serve::test
