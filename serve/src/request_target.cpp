@@ -37,9 +37,11 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
     if (target.empty() || target.front() != '/') return std::nullopt;
     const size_t question = target.find('?');
     RequestTarget parsed;
-    auto path = percentDecoded(target.substr(0, question), false);
-    if (!path) return std::nullopt;
-    parsed.path = std::move(*path);
+    // Routed as sent, not decoded: "/v1/%74are" or "/v1%2Ftare" is no path of the service, as
+    // for a proxy in front of it that matches the raw path.
+    const std::string_view path = target.substr(0, question);
+    if (!percentDecoded(path, false)) return std::nullopt;
+    parsed.path = std::string(path);
     if (question == std::string_view::npos) return parsed;
     std::string_view query = target.substr(question + 1);
     while (!query.empty()) {

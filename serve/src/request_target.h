@@ -1,6 +1,6 @@
-// The request target of a request line ("/v1/weight/stable?timeout_ms=500"): its path and its
-// query parameters, percent-decoded. Pure, so that a malformed target is refused without a
-// socket.
+// The request target of a request line ("/v1/weight/stable?timeout_ms=500"): its path as sent
+// and its query parameters, percent-decoded. Pure, so that a malformed target is refused without
+// a socket.
 #pragma once
 
 #include <map>
@@ -11,7 +11,7 @@
 namespace pondus::serve {
 
 struct RequestTarget {
-    std::string path;
+    std::string path;  // percent escapes kept: a route matches only its own spelling
     std::multimap<std::string, std::string> params;
 };
 

@@ -451,7 +451,7 @@ TEST(ServeSse, EventTextAndLastEventIdOfThisRunOnly) {
 TEST(ServeRequestTarget, PathQueryAndLogText) {
     const auto parsed = parseRequestTarget("/v1/weight%2Fstable?timeout_ms=5%30&a+b=c+d&&x");
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->path, "/v1/weight/stable");
+    EXPECT_EQ(parsed->path, "/v1/weight%2Fstable");
     const std::multimap<std::string, std::string> params = {
         {"timeout_ms", "50"}, {"a b", "c d"}, {"x", ""}};
     EXPECT_EQ(parsed->params, params);
