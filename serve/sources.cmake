@@ -23,6 +23,7 @@ set(PONDUS_SERVE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/driver_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/http_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/http_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/log_throttle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/request_framing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/request_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/scale_hub.cpp

@@ -168,8 +168,11 @@ void HttpConnection::onRead(beast::error_code error) {
     version_ = request.version();
     keepAlive_ = request.keep_alive();
     headOnly_ = request.method() == http::verb::head;
-    who_ = std::string(request.method_string()) + " " + printableForLog(std::string_view(request.target().data(), request.target().size())) +
-           " from " + remote_;
+    // An unknown method is a token of any length too.
+    const std::string_view method(request.method_string().data(), request.method_string().size());
+    const std::string_view target(request.target().data(), request.target().size());
+    who_ = printableForLog(method, 16) + " " + printableForLog(target, kLoggedTarget) + " from " +
+           remote_;
     if (version_ != 10 && version_ != 11) {
         keepAlive_ = false;
         version_ = 11;

@@ -59,11 +59,11 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
     return parsed;
 }
 
-std::string printableForLog(std::string_view text) {
+std::string printableForLog(std::string_view text, size_t most) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
+    shown.reserve(std::min(text.size(), most) + 24);
+    for (const char c : text.substr(0, most)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7f && byte != '%') {
             shown.push_back(c);
@@ -73,6 +73,7 @@ std::string printableForLog(std::string_view text) {
             shown.push_back(kDigits[byte & 15]);
         }
     }
+    if (text.size() > most) shown += "... (" + std::to_string(text.size()) + " bytes)";
     return shown;
 }
 

@@ -3,6 +3,7 @@
 // a socket.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 
 // The text as a log line may show it: printable ASCII stays, every other byte (a newline, a
 // control character, a byte of UTF-8) becomes %XX, so that no request can forge a log line.
-std::string printableForLog(std::string_view text);
+// Only its first `most` bytes, then "... (8190 bytes)": a line is no bigger for a longer path.
+std::string printableForLog(std::string_view text, size_t most = SIZE_MAX);
+
+// The bytes of a request target a log line shows.
+inline constexpr size_t kLoggedTarget = 100;
 
 }  // namespace pondus::serve

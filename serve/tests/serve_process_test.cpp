@@ -254,6 +254,41 @@ TEST_P(ServeStop, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
 }
 
+// A flood of refused requests with long paths (a foreign page's images ask for them, and send no
+// Origin): the log gets a bounded number of short lines, and one line for the rest.
+TEST(ServeProgram, AFloodOfRefusalsWritesABoundedLog) {
+    BoardAndService both;
+    ASSERT_GT(both.port, 0);
+    const int count = 500;
+    std::string pipeline;
+    const std::string request =
+        "GET /" + std::string(4000, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < count - 1; ++i) pipeline += request + "\r\n";
+    pipeline += request + "Connection: close\r\n\r\n";
+    RawConnection connection(both.port);
+    ASSERT_TRUE(connection.send(pipeline));
+    std::string answers;
+    ASSERT_TRUE(connection.readToEnd(kGenerous, &answers));
+    kill(both.serve->pid(), SIGTERM);
+    EXPECT_EQ(both.serve->finish(), 0);
+    const std::string &log = both.serve->log();
+    size_t lines = 0;
+    size_t refusals = 0;
+    size_t longest = 0;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        ++lines;
+        refusals += log.compare(end - 5, 5, ": 404") == 0 ? 1 : 0;
+        longest = std::max(longest, end - at);
+    }
+    EXPECT_LT(lines, 40u) << log.substr(0, 2000);
+    EXPECT_LT(longest, 300u) << log.substr(0, 2000);
+    // Each refusal is either a line of its own or counted in the summary.
+    EXPECT_NE(log.find("... " + std::to_string(count - refusals) +
+                       " more refused requests in the last "),
+              std::string::npos)
+        << log.substr(0, 2000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, ServeStop, ::testing::Values(SIGTERM, SIGHUP), signalName);
 
 }  // namespace
