@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
+#include "http_service.h"
 #include "service_under_test.h"
 
 namespace pondus::serve::test {
@@ -18,7 +23,9 @@ namespace {
 // pondus-serve as a child in dir, its standard error collected.
 class ServeProcess {
   public:
-    explicit ServeProcess(const std::string &dir, std::vector<std::string> args = {}) {
+    // files: the limit of open files the child starts with.
+    explicit ServeProcess(const std::string &dir, std::vector<std::string> args = {},
+                          std::optional<rlimit> files = std::nullopt) {
         int err[2];
         if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
         args.insert(args.begin(), {PONDUS_SERVE_PROGRAM, "-C", dir});
@@ -27,6 +34,7 @@ class ServeProcess {
         argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
+            if (files) setrlimit(RLIMIT_NOFILE, &*files);
             dup2(err[1], STDERR_FILENO);
             execv(argv[0], argv.data());
             _exit(127);
@@ -88,7 +96,8 @@ struct BoardAndService {
     int port = -1;
 
     // Reports a failure and leaves port at -1 when either does not start.
-    BoardAndService() {
+    explicit BoardAndService(const std::string &serveLines = "",
+                             std::optional<rlimit> files = std::nullopt) {
         board::BoardOptions options;
         options.linkPath = dir.file("scale");
         board = std::make_unique<board::PtyBoard>(options);
@@ -99,8 +108,9 @@ struct BoardAndService {
         }
         token = writeTokenFile(dir.file("token"));
         std::ofstream(dir.file("pondus.ini")) << "[config]\ncom_port=" << dir.file("scale")
-                                              << "\n[serve]\nport=0\ntoken_file=token\n";
-        serve = std::make_unique<ServeProcess>(dir.path());
+                                              << "\n[serve]\nport=0\ntoken_file=token\n"
+                                              << serveLines;
+        serve = std::make_unique<ServeProcess>(dir.path(), std::vector<std::string>{}, files);
         if (!serve->waitForLog("listening on http://127.0.0.1:") || !serve->waitForLog("/\n")) {
             ADD_FAILURE() << serve->log();
             return;
@@ -143,6 +153,32 @@ TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
             EXPECT_EQ(serve.log().find(c.token), std::string::npos) << "the log shows the token";
         }
     }
+}
+
+// max_streams=2000 under the usual soft limit of 1024 open files: the service raises its soft limit
+// when the hard one allows, and otherwise does not start, naming the limit.
+TEST(ServeProgram, RaisesTheLimitOfOpenFilesOrRefusesTheSetting) {
+    BoardAndService raised("max_streams=2000\n", rlimit{1024, 8192});
+    ASSERT_GT(raised.port, 0);
+    std::ifstream limits("/proc/" + std::to_string(raised.serve->pid()) + "/limits");
+    const std::string text{std::istreambuf_iterator<char>(limits), {}};
+    const size_t line = text.find("Max open files");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_GE(std::stol(text.substr(line + 14)), 2000 + kOtherConnections) << text;
+    EXPECT_NE(raised.serve->log().find("limit raised from 1024"), std::string::npos);
+    kill(raised.serve->pid(), SIGTERM);
+    EXPECT_EQ(raised.serve->finish(), 0);
+
+    TempDir dir;
+    std::ofstream(dir.file("pondus.ini"))
+        << "[config]\ncom_port=/dev/pondus-test-no-such-port\n[serve]\ntoken_file=token\n"
+           "max_streams=2000\n";
+    writeTokenFile(dir.file("token"));
+    ServeProcess refused(dir.path(), {}, rlimit{1024, 1024});
+    EXPECT_EQ(refused.finish(), 1);
+    EXPECT_NE(refused.log().find("max_streams=2000: the limit of open files is 1024"),
+              std::string::npos)
+        << refused.log();
 }
 
 // The stop requests: systemd's SIGTERM, and SIGHUP (a closed terminal), which must not end the
