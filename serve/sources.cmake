@@ -23,11 +23,14 @@ set(PONDUS_SERVE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/driver_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/http_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/http_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/log_throttle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/request_framing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/request_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/scale_hub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/service_config.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/service_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sse_text.cpp
+  ${pondus_serve_platform}/descriptor_limit.cpp
   ${pondus_serve_platform}/listening_socket.cpp
   ${pondus_serve_platform}/standard_error.cpp
   ${pondus_serve_platform}/token_file.cpp)

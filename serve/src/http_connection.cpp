@@ -7,6 +7,7 @@
 #include <boost/beast/http/write.hpp>
 #include <cstdio>
 
+#include "request_framing.h"
 #include "request_target.h"
 #include "service_log.h"
 #include "sse_text.h"
@@ -87,7 +88,8 @@ void HttpConnection::readRequest() {
     if (stopping_) return close();
     phase_ = Phase::Reading;
     parser_.emplace();
-    parser_->header_limit(kLargestHeader);
+    // Beast's limit only backs ours up (see onHeader): where the reads end must not matter.
+    parser_->header_limit(kLargestHeader + 1024);
     parser_->body_limit(kLargestBody);
     // One deadline for the whole request, not one per read: a client that trickles a byte at a
     // time gets no more time than one that sends it at once.
@@ -104,6 +106,34 @@ void HttpConnection::readRequest() {
 }
 
 void HttpConnection::readMore() {
+    // The header first, on its own: its size is counted exactly, and its framing judged before
+    // a byte of the body is read.
+    http::async_read_header(socket_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code error, size_t size) {
+                                self->onHeader(error, size);
+                            });
+}
+
+void HttpConnection::onHeader(beast::error_code error, size_t size) {
+    if (phase_ == Phase::Closed) return;
+    if (error) return onRead(error);
+    // Beast's own limit counts the request line or not, depending on where the reads happened
+    // to end: a request under the limit could be refused, one above it taken. `size` is the
+    // whole header, request line and empty line included.
+    if (size > kLargestHeader) return onRead(http::error::header_limit);
+    const HttpRequest &header = parser_->get();
+    std::vector<std::string_view> codings;
+    const auto encodings = header.equal_range(http::field::transfer_encoding);
+    for (auto field = encodings.first; field != encodings.second; ++field) {
+        codings.emplace_back(field->value().data(), field->value().size());
+    }
+    if (const auto why = framingRefusal(header.version(), codings)) {
+        return refuseUnread(400, *why);
+    }
+    // Fields after a chunked body (trailers) are dropped: Beast adds them to the header, where
+    // a token sent only after the body would count as sent with the request.
+    headerFields_ = static_cast<size_t>(std::distance(header.begin(), header.end()));
+    if (parser_->is_done()) return onRead({});
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) {
                          self->onRead(error);
@@ -131,11 +161,18 @@ void HttpConnection::onRead(beast::error_code error) {
 
     HttpRequest request = parser_->release();
     parser_.reset();
+    for (auto trailer = std::next(request.begin(), static_cast<std::ptrdiff_t>(headerFields_));
+         trailer != request.end();) {
+        trailer = request.erase(trailer);
+    }
     version_ = request.version();
     keepAlive_ = request.keep_alive();
     headOnly_ = request.method() == http::verb::head;
-    who_ = std::string(request.method_string()) + " " + printableForLog(std::string_view(request.target().data(), request.target().size())) +
-           " from " + remote_;
+    // An unknown method is a token of any length too.
+    const std::string_view method(request.method_string().data(), request.method_string().size());
+    const std::string_view target(request.target().data(), request.target().size());
+    who_ = printableForLog(method, 16) + " " + printableForLog(target, kLoggedTarget) + " from " +
+           remote_;
     if (version_ != 10 && version_ != 11) {
         keepAlive_ = false;
         version_ = 11;

@@ -98,6 +98,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     enum class Phase { Reading, Answering, Writing, Streaming, Closed };
 
     void readRequest();
+    void onHeader(boost::beast::error_code error, size_t size);
     void onRead(boost::beast::error_code error);
     void refuseUnread(int status, const std::string &message);
     void deliver(Answer answer);
@@ -125,6 +126,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    size_t headerFields_ = 0;  // the request's own fields, before any trailer
     std::shared_ptr<void> response_;  // the answer being written
 
     // The deadlines, looked at once a second (rather than a timer set and cancelled for every

@@ -15,6 +15,7 @@
 
 #include "api_routes.h"
 #include "http_connection.h"
+#include "log_throttle.h"
 #include "page_assets.h"
 #include "platform/listening_socket.h"
 #include "request_target.h"
@@ -45,6 +46,10 @@ const std::string kLineLost = "the line to the board is lost; the driver is reop
 const std::string kPaused = "the board's stream is paused: POST /v1/xon resumes it";
 const std::string kStopping = "the service is stopping";
 
+// Refusals logged in a row before the rest are only counted, and how long the count runs.
+constexpr size_t kRefusalLines = 20;
+constexpr std::chrono::seconds kRefusalWindow{10};
+
 // The value of a header that may appear once; nothing when absent, and `twice` set when it
 // appears more than once.
 template <class Name>
@@ -63,6 +68,7 @@ class HttpService::Impl : public ConnectionOwner {
         : hub_(hub), driver_(driver), options_(std::move(options)) {
         for (int i = 0; i < kIoThreads; ++i) lanes_.push_back(std::make_unique<Lane>());
         acceptor_ = std::make_unique<tcp::acceptor>(lanes_[0]->ioc);
+        refusalSummary_ = std::make_unique<asio::steady_timer>(lanes_[0]->ioc);
         hub_.setEventListener([this] { wakeStreams(); });
         commandThread_ = std::thread([this] { commandLoop(); });
     }
@@ -151,6 +157,8 @@ class HttpService::Impl : public ConnectionOwner {
             lane->work.reset();
             lane->ioc.stop();
         }
+        const std::string summary = refusals_.summarize(Clock::now());
+        if (!summary.empty()) logLine(summary);
     }
 
     int streams() const { return streamCount_; }
@@ -167,9 +175,26 @@ class HttpService::Impl : public ConnectionOwner {
     }
 
     void answered(const std::string &who, int status) override {
-        // Refusals and failures always (the commands log their outcome themselves); the rest
-        // (thousands a second for a polling till) only when asked for.
-        if (options_.logRequests || status >= 400) logLine(who + ": " + std::to_string(status));
+        // Refusals and failures always (the commands log their outcome themselves), as many as
+        // the throttle lets through; the rest (thousands a second for a polling till) only when
+        // asked for.
+        if (status < 400) {
+            if (options_.logRequests) logLine(who + ": " + std::to_string(status));
+            return;
+        }
+        const LogThrottle::Decision decision = refusals_.admit(Clock::now());
+        if (!decision.summary.empty()) logLine(decision.summary);
+        if (decision.write) logLine(who + ": " + std::to_string(status));
+        if (decision.watch) {
+            asio::post(lanes_[0]->ioc, [this] {
+                refusalSummary_->expires_at(refusals_.windowEnd());
+                refusalSummary_->async_wait([this](beast::error_code error) {
+                    if (error) return;
+                    const std::string summary = refusals_.summarize(Clock::now());
+                    if (!summary.empty()) logLine(summary);
+                });
+            });
+        }
     }
 
     void streamOpened(const std::shared_ptr<HttpConnection> &connection) override {
@@ -557,6 +582,8 @@ class HttpService::Impl : public ConnectionOwner {
 
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::unique_ptr<tcp::acceptor> acceptor_;
+    LogThrottle refusals_{"refused requests", kRefusalLines, kRefusalWindow};
+    std::unique_ptr<asio::steady_timer> refusalSummary_;  // on lane 0
     int nextLane_ = 0;  // on lane 0
     std::atomic<bool> stopping_{false};
 

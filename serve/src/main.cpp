@@ -12,6 +12,7 @@
 #include "bearer_token.h"
 #include "driver_session.h"
 #include "http_service.h"
+#include "platform/descriptor_limit.h"
 #include "platform/stop_requests.h"
 #include "scale_hub.h"
 #include "service_config.h"
@@ -23,6 +24,8 @@ using namespace pondus::serve;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
+// Descriptors the service holds besides its connections, with room to spare.
+constexpr size_t kOwnDescriptors = 64;
 
 constexpr const char *kUsage =
     "usage: pondus-serve [-C DIR] [--address ADDR] [--port N] [--family NAME]\n"
@@ -112,6 +115,17 @@ int main(int argc, char **argv) {
     if (arguments->address) config.address = *arguments->address;
     if (arguments->port) config.port = *arguments->port;
     if (arguments->family) config.family = *arguments->family;
+
+    // Every stream and connection the settings allow, and what the service holds besides them
+    // (the listening socket, the port, the log, the wake-ups): beyond the limit, accept fails
+    // and nobody, the status page included, gets in.
+    const DescriptorRoom room = makeDescriptorRoom(
+        static_cast<size_t>(config.maxStreams + kOtherConnections) + kOwnDescriptors);
+    if (!room.enough) {
+        logLine("max_streams=" + std::to_string(config.maxStreams) + ": " + room.note);
+        return kExitFailed;
+    }
+    if (!room.note.empty()) logLine(room.note);
 
     auto token = BearerToken::load(config.tokenFile);
     if (const auto *message = std::get_if<std::string>(&token)) {

@@ -37,9 +37,11 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
     if (target.empty() || target.front() != '/') return std::nullopt;
     const size_t question = target.find('?');
     RequestTarget parsed;
-    auto path = percentDecoded(target.substr(0, question), false);
-    if (!path) return std::nullopt;
-    parsed.path = std::move(*path);
+    // Routed as sent, not decoded: "/v1/%74are" or "/v1%2Ftare" is no path of the service, as
+    // for a proxy in front of it that matches the raw path.
+    const std::string_view path = target.substr(0, question);
+    if (!percentDecoded(path, false)) return std::nullopt;
+    parsed.path = std::string(path);
     if (question == std::string_view::npos) return parsed;
     std::string_view query = target.substr(question + 1);
     while (!query.empty()) {
@@ -57,11 +59,11 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
     return parsed;
 }
 
-std::string printableForLog(std::string_view text) {
+std::string printableForLog(std::string_view text, size_t most) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
+    shown.reserve(std::min(text.size(), most) + 24);
+    for (const char c : text.substr(0, most)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7f && byte != '%') {
             shown.push_back(c);
@@ -71,6 +73,7 @@ std::string printableForLog(std::string_view text) {
             shown.push_back(kDigits[byte & 15]);
         }
     }
+    if (text.size() > most) shown += "... (" + std::to_string(text.size()) + " bytes)";
     return shown;
 }
 

@@ -1,8 +1,9 @@
-// The request target of a request line ("/v1/weight/stable?timeout_ms=500"): its path and its
-// query parameters, percent-decoded. Pure, so that a malformed target is refused without a
-// socket.
+// The request target of a request line ("/v1/weight/stable?timeout_ms=500"): its path as sent
+// and its query parameters, percent-decoded. Pure, so that a malformed target is refused without
+// a socket.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 namespace pondus::serve {
 
 struct RequestTarget {
-    std::string path;
+    std::string path;  // percent escapes kept: a route matches only its own spelling
     std::multimap<std::string, std::string> params;
 };
 
@@ -21,6 +22,10 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 
 // The text as a log line may show it: printable ASCII stays, every other byte (a newline, a
 // control character, a byte of UTF-8) becomes %XX, so that no request can forge a log line.
-std::string printableForLog(std::string_view text);
+// Only its first `most` bytes, then "... (8190 bytes)": a line is no bigger for a longer path.
+std::string printableForLog(std::string_view text, size_t most = SIZE_MAX);
+
+// The bytes of a request target a log line shows.
+inline constexpr size_t kLoggedTarget = 100;
 
 }  // namespace pondus::serve

@@ -299,9 +299,11 @@ std::string ScaleHub::currentEvents(uint64_t id) const {
         shown.at = current.at;
         shown.lostSinceReading = current.lostSinceReading;
     }
-    std::string text = sseEvent(runId_, id, "link", linkJson(shown.linkOnline));
-    if (shown.hasReading) text += sseEvent(runId_, id, "reading", readingJson(shown, Clock::now()));
-    return text;
+    // Both events are the state as of event `id`: only the last one carries it, so that no id
+    // is given twice in a stream.
+    if (!shown.hasReading) return sseEvent(runId_, id, "link", linkJson(shown.linkOnline));
+    return sseEvent("link", linkJson(shown.linkOnline)) +
+           sseEvent(runId_, id, "reading", readingJson(shown, Clock::now()));
 }
 
 ScaleHub::Start ScaleHub::start(std::optional<uint64_t> lastEventId) const {

@@ -14,7 +14,12 @@ std::string jsonText(const nlohmann::json &json) {
 std::string sseEvent(std::string_view run, uint64_t id, std::string_view type,
                      const nlohmann::json &data) {
     std::string text = "id: ";
-    text.append(run).append("-").append(std::to_string(id)).append("\nevent: ");
+    text.append(run).append("-").append(std::to_string(id)).append("\n");
+    return text + sseEvent(type, data);
+}
+
+std::string sseEvent(std::string_view type, const nlohmann::json &data) {
+    std::string text = "event: ";
     text.append(type).append("\ndata: ").append(jsonText(data)).append("\n\n");
     return text;
 }

@@ -14,6 +14,9 @@ namespace pondus::serve {
 // line, so one data line carries it.
 std::string sseEvent(std::string_view run, uint64_t id, std::string_view type,
                      const nlohmann::json &data);
+// The same without an id line: an event that shares the state, and so the id, of the event
+// after it (EventSource keeps the id it had until then).
+std::string sseEvent(std::string_view type, const nlohmann::json &data);
 
 // An identifier of this run of the service: 16 hexadecimal digits, random.
 std::string newRunId();

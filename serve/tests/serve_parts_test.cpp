@@ -10,6 +10,7 @@
 #include "ack_ledger.h"
 #include "api_routes.h"
 #include "bearer_token.h"
+#include "log_throttle.h"
 #include "reading_json.h"
 #include "request_target.h"
 #include "scale_hub.h"
@@ -451,7 +452,7 @@ TEST(ServeSse, EventTextAndLastEventIdOfThisRunOnly) {
 TEST(ServeRequestTarget, PathQueryAndLogText) {
     const auto parsed = parseRequestTarget("/v1/weight%2Fstable?timeout_ms=5%30&a+b=c+d&&x");
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->path, "/v1/weight/stable");
+    EXPECT_EQ(parsed->path, "/v1/weight%2Fstable");
     const std::multimap<std::string, std::string> params = {
         {"timeout_ms", "50"}, {"a b", "c d"}, {"x", ""}};
     EXPECT_EQ(parsed->params, params);
@@ -460,6 +461,33 @@ TEST(ServeRequestTarget, PathQueryAndLogText) {
     }
     EXPECT_EQ(printableForLog("/\npondus-serve: stopping\x7f%"),
               "/%0Apondus-serve: stopping%7F%25");
+    EXPECT_EQ(printableForLog("/\n" + std::string(300, 'a'), 4), "/%0Aaa... (302 bytes)");
+}
+
+TEST(ServeLogThrottle, TheFirstLinesOfAWindowAndThenOneLineForTheRest) {
+    using namespace std::chrono_literals;
+    LogThrottle throttle("refused requests", 3, 10s);
+    const LogThrottle::Clock::time_point t0{};
+    std::string written;
+    int watches = 0;
+    for (int i = 0; i < 50; ++i) {
+        const auto decision = throttle.admit(t0 + i * 10ms);
+        written += decision.write ? 'w' : '.';
+        watches += decision.watch ? 1 : 0;
+        EXPECT_EQ(decision.summary, "");
+    }
+    EXPECT_EQ(written, "www" + std::string(47, '.'));
+    EXPECT_EQ(watches, 1);
+    EXPECT_EQ(throttle.windowEnd(), t0 + 10s);
+    EXPECT_EQ(throttle.summarize(t0 + 10s), "... 47 more refused requests in the last 10 s");
+    EXPECT_EQ(throttle.summarize(t0 + 10s), "");
+    // The next window writes its first lines again; what it holds back is told by the next
+    // window's first line when nobody asked for it before (or by the stop, with its own span).
+    EXPECT_TRUE(throttle.admit(t0 + 11s).write);
+    for (int i = 0; i < 3; ++i) throttle.admit(t0 + 12s);
+    EXPECT_EQ(throttle.admit(t0 + 25s).summary, "... 1 more refused requests in the last 10 s");
+    for (int i = 0; i < 3; ++i) throttle.admit(t0 + 26s);
+    EXPECT_EQ(throttle.summarize(t0 + 27500ms), "... 1 more refused requests in the last 3 s");
 }
 
 }  // namespace

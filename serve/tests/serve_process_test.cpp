@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
+#include "http_service.h"
 #include "service_under_test.h"
 
 namespace pondus::serve::test {
@@ -30,7 +35,9 @@ bool waitForLastByte(const board::PtyBoard &board, uint8_t byte) {
 // pondus-serve as a child in dir, its standard error collected.
 class ServeProcess {
   public:
-    explicit ServeProcess(const std::string &dir, std::vector<std::string> args = {}) {
+    // files: the limit of open files the child starts with.
+    explicit ServeProcess(const std::string &dir, std::vector<std::string> args = {},
+                          std::optional<rlimit> files = std::nullopt) {
         int err[2];
         if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
         args.insert(args.begin(), {PONDUS_SERVE_PROGRAM, "-C", dir});
@@ -39,6 +46,7 @@ class ServeProcess {
         argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
+            if (files) setrlimit(RLIMIT_NOFILE, &*files);
             dup2(err[1], STDERR_FILENO);
             execv(argv[0], argv.data());
             _exit(127);
@@ -100,7 +108,8 @@ struct BoardAndService {
     int port = -1;
 
     // Reports a failure and leaves port at -1 when either does not start.
-    BoardAndService() {
+    explicit BoardAndService(const std::string &serveLines = "",
+                             std::optional<rlimit> files = std::nullopt) {
         board::BoardOptions options;
         options.linkPath = dir.file("scale");
         board = std::make_unique<board::PtyBoard>(options);
@@ -111,8 +120,9 @@ struct BoardAndService {
         }
         token = writeTokenFile(dir.file("token"));
         std::ofstream(dir.file("pondus.ini")) << "[config]\ncom_port=" << dir.file("scale")
-                                              << "\n[serve]\nport=0\ntoken_file=token\n";
-        serve = std::make_unique<ServeProcess>(dir.path());
+                                              << "\n[serve]\nport=0\ntoken_file=token\n"
+                                              << serveLines;
+        serve = std::make_unique<ServeProcess>(dir.path(), std::vector<std::string>{}, files);
         if (!serve->waitForLog("listening on http://127.0.0.1:") || !serve->waitForLog("/\n")) {
             ADD_FAILURE() << serve->log();
             return;
@@ -157,9 +167,43 @@ TEST(ServeProgram, RefusesToStartWithoutASafeToken) {
     }
 }
 
-// SIGTERM while a stream is open and a stable wait is pending: both are answered, the program
-// ends with status 0 and leaves the board streaming (XON last).
-TEST(ServeProgram, StopsCleanlyOnSigterm) {
+// max_streams=2000 under the usual soft limit of 1024 open files: the service raises its soft limit
+// when the hard one allows, and otherwise does not start, naming the limit.
+TEST(ServeProgram, RaisesTheLimitOfOpenFilesOrRefusesTheSetting) {
+    BoardAndService raised("max_streams=2000\n", rlimit{1024, 8192});
+    ASSERT_GT(raised.port, 0);
+    std::ifstream limits("/proc/" + std::to_string(raised.serve->pid()) + "/limits");
+    const std::string text{std::istreambuf_iterator<char>(limits), {}};
+    const size_t line = text.find("Max open files");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_GE(std::stol(text.substr(line + 14)), 2000 + kOtherConnections) << text;
+    EXPECT_NE(raised.serve->log().find("limit raised from 1024"), std::string::npos);
+    kill(raised.serve->pid(), SIGTERM);
+    EXPECT_EQ(raised.serve->finish(), 0);
+
+    TempDir dir;
+    std::ofstream(dir.file("pondus.ini"))
+        << "[config]\ncom_port=/dev/pondus-test-no-such-port\n[serve]\ntoken_file=token\n"
+           "max_streams=2000\n";
+    writeTokenFile(dir.file("token"));
+    ServeProcess refused(dir.path(), {}, rlimit{1024, 1024});
+    EXPECT_EQ(refused.finish(), 1);
+    EXPECT_NE(refused.log().find("max_streams=2000: the limit of open files is 1024"),
+              std::string::npos)
+        << refused.log();
+}
+
+// The stop requests: systemd's SIGTERM, and SIGHUP (a closed terminal), which must not end the
+// process at once.
+class ServeStop : public ::testing::TestWithParam<int> {};
+
+std::string signalName(const ::testing::TestParamInfo<int> &info) {
+    return info.param == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
+// A stop while a stream is open and a stable wait is pending: both are answered (the stream with
+// its last chunk), the program ends with status 0 and leaves the board streaming (XON last).
+TEST_P(ServeStop, StopsCleanlyWithAStreamAndAWaitOpen) {
     BoardAndService both;
     ASSERT_GT(both.port, 0);
     board::PtyBoard &board = *both.board;
@@ -199,21 +243,25 @@ TEST(ServeProgram, StopsCleanlyOnSigterm) {
     }
     board.clearReceived();
     const auto signalled = std::chrono::steady_clock::now();
-    kill(serve.pid(), SIGTERM);
+    kill(serve.pid(), GetParam());
     EXPECT_EQ(serve.finish(), 0) << serve.log();
     waiter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
     EXPECT_EQ(pendingStatus, 503);
-    EXPECT_NE(serve.log().find("stopping (SIGTERM)"), std::string::npos);
+    // The client's read ends with the stream; a stream cut without its last chunk is an error.
+    stream.waitFor([](const StreamEvent &) { return false; });
+    EXPECT_EQ(stream.status(), 200) << "the stream ended without its last chunk";
+    EXPECT_NE(serve.log().find("stopping (" + signalName({GetParam(), 0}) + ")"),
+              std::string::npos);
     EXPECT_NE(serve.log().find("stopped"), std::string::npos);
     ASSERT_TRUE(board.waitForReceived(2, kGenerous));
     const std::vector<uint8_t> sent = board.received();
     EXPECT_EQ(sent.back(), 0x11) << "the board is left without XON";
 }
 
-// SIGTERM while a tare is on the line and a client trickles its request: the tare gets the
+// A stop while a tare is on the line and a client trickles its request: the tare gets the
 // board's answer, the trickler is closed at once, and the board is left streaming.
-TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
+TEST_P(ServeStop, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     BoardAndService both;
     ASSERT_GT(both.port, 0);
     board::PtyBoard &board = *both.board;
@@ -242,7 +290,7 @@ TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     });
     ASSERT_TRUE(board.waitForReceived(4, kGenerous));  // XOFF and the tare's frame
     const auto signalled = std::chrono::steady_clock::now();
-    kill(serve.pid(), SIGTERM);
+    kill(serve.pid(), GetParam());
     EXPECT_TRUE(trickler.readToEnd(kGenerous, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2))
         << "the trickling client held the stop";
@@ -253,6 +301,43 @@ TEST(ServeProgram, AStopLetsARunningTareHaveItsAnswerAndClosesTheRest) {
     // it from the pseudo-terminal yet: wait for the line to end in it.
     EXPECT_TRUE(waitForLastByte(board, 0x11)) << "the board is left without XON";
 }
+
+// A flood of refused requests with long paths (a foreign page's images ask for them, and send no
+// Origin): the log gets a bounded number of short lines, and one line for the rest.
+TEST(ServeProgram, AFloodOfRefusalsWritesABoundedLog) {
+    BoardAndService both;
+    ASSERT_GT(both.port, 0);
+    const int count = 500;
+    std::string pipeline;
+    const std::string request =
+        "GET /" + std::string(4000, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < count - 1; ++i) pipeline += request + "\r\n";
+    pipeline += request + "Connection: close\r\n\r\n";
+    RawConnection connection(both.port);
+    ASSERT_TRUE(connection.send(pipeline));
+    std::string answers;
+    ASSERT_TRUE(connection.readToEnd(kGenerous, &answers));
+    kill(both.serve->pid(), SIGTERM);
+    EXPECT_EQ(both.serve->finish(), 0);
+    const std::string &log = both.serve->log();
+    size_t lines = 0;
+    size_t refusals = 0;
+    size_t longest = 0;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        ++lines;
+        refusals += log.compare(end - 5, 5, ": 404") == 0 ? 1 : 0;
+        longest = std::max(longest, end - at);
+    }
+    EXPECT_LT(lines, 40u) << log.substr(0, 2000);
+    EXPECT_LT(longest, 300u) << log.substr(0, 2000);
+    // Each refusal is either a line of its own or counted in the summary.
+    EXPECT_NE(log.find("... " + std::to_string(count - refusals) +
+                       " more refused requests in the last "),
+              std::string::npos)
+        << log.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServeStop, ::testing::Values(SIGTERM, SIGHUP), signalName);
 
 }  // namespace
 }  // namespace pondus::serve::test

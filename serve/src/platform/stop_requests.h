@@ -1,5 +1,5 @@
-// The requests from outside to stop the service: SIGTERM (systemd's stop) and SIGINT (Ctrl-C)
-// on Linux; Ctrl-C, Ctrl-Break and the console window closed (or a log-off, a shut-down) on
+// The requests from outside to stop the service: SIGTERM (systemd's stop), SIGINT (Ctrl-C) and
+// SIGHUP (the terminal closed) on Linux; Ctrl-C, Ctrl-Break and the console window closed (or a log-off, a shut-down) on
 // Windows. One thread of the program waits for them.
 #pragma once
 
@@ -11,10 +11,10 @@ namespace pondus::serve {
 
 class StopRequests {
   public:
-    // Linux: create it before any other thread is started. SIGTERM and SIGINT are blocked in
-    // this thread and so in every thread started afterwards (the driver's, the server's), and
-    // SIGPIPE is ignored: a client that goes away mid-answer costs a failed write, not the
-    // process.
+    // Linux: create it before any other thread is started. SIGTERM, SIGINT and SIGHUP are
+    // blocked in this thread and so in every thread started afterwards (the driver's, the
+    // server's), and SIGPIPE is ignored: a client that goes away mid-answer costs a failed
+    // write, not the process.
     StopRequests();
     ~StopRequests();
     StopRequests(const StopRequests &) = delete;

@@ -18,6 +18,9 @@ StopRequests::StopRequests() : state_(std::make_unique<State>()) {
     sigemptyset(&state_->signals);
     sigaddset(&state_->signals, SIGTERM);
     sigaddset(&state_->signals, SIGINT);
+    // A closed terminal or `systemctl kill -s HUP`: the default would end the process at once,
+    // leaving waiting clients unanswered and the board paused.
+    sigaddset(&state_->signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &state_->signals, nullptr);
 }
 
@@ -28,7 +31,7 @@ std::optional<std::string> StopRequests::wait() {
     while (sigwait(&state_->signals, &signal) != 0) {
     }
     if (state_->cancelled) return std::nullopt;
-    return signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT";
 }
 
 void StopRequests::cancel() {
