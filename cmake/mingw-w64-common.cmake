@@ -2,7 +2,10 @@
 set(CMAKE_C_COMPILER ${PONDUS_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${PONDUS_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${PONDUS_MINGW_TRIPLET}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${PONDUS_MINGW_TRIPLET})
+# The libraries, headers and packages are the target's only. A folder given in
+# CMAKE_PREFIX_PATH holds Windows files too (a program built against the unpacked ZIP), so it
+# is searched as a root of its own.
+set(CMAKE_FIND_ROOT_PATH /usr/${PONDUS_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -28,17 +28,13 @@ if [[ -z "${PONDUS_EXAMPLE_DIR:-}" ]]; then
 
   work=$(mktemp -d /tmp/pondus-zip-XXXXXX)
   trap 'rm -rf "$work"' EXIT
-  cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack"; }
-  zips=("$work"/package/pondus-*.zip)
-  [[ ${#zips[@]} -eq 1 && -f ${zips[0]} ]] || fail "cpack made no ZIP: $(ls "$work/package")"
-  mkdir "$work/unpacked"
-  unzip -q "${zips[0]}" -d "$work/unpacked"
-  top=("$work"/unpacked/*)
-  [[ ${#top[@]} -eq 1 && -d ${top[0]} ]] || fail "the ZIP has no single top folder"
-  cd "${top[0]}"
-  for file in bin/pondus.dll bin/pondus-cli.exe bin/pondus-serve.exe include/pondus.h \
-              lib/libpondus.dll.a lib/pondus.lib lib/pondus.def README.txt example.c; do
+  source "$(dirname "$0")/windows_zip.sh"
+  unpack_windows_zip "$build" "$work"
+  cd "$zip_top"
+  for file in bin/pondus.dll bin/pondus.dll.debug bin/pondus-cli.exe bin/pondus-serve.exe \
+              include/pondus.h lib/libpondus.dll.a lib/pondus.lib lib/pondus.def \
+              lib/cmake/pondus/pondusConfig.cmake lib/cmake/pondus/pondusConfigVersion.cmake \
+              lib/cmake/pondus/pondusTargets.cmake README.txt example.c; do
     [[ -s $file ]] || fail "the ZIP has no $file"
   done
   # Every function the header exports is in the .def the Microsoft import library was made from.
