@@ -336,9 +336,10 @@ PONDUS_API int PONDUS_CALL readStatusOrvel(void);      /* read "S" */
  * number within the wait, or a needed setting missing; -3 wrong verification length;
  * PONDUS_NOT_STORED (-4) the checksum number could not be stored in "./pondus.ini", so
  * it was not sent either (the board keeps the number the file knows).
- * A call refused by a check sends nothing. The number is exactly `length` characters (no
- * terminator is needed; a zero byte among them is refused with -2). When the "*" frame cannot
- * be sent (-1), "./pondus.ini" keeps its former SessionNum and CheckSumNum. */
+ * A call refused by a check sends nothing. The number written is exactly `length` characters
+ * (no terminator is needed), every one a hexadecimal digit: anything else (a blank, a quote,
+ * a zero byte) is refused with -2. When the "*" frame cannot be sent (-1), "./pondus.ini"
+ * keeps its former SessionNum and CheckSumNum, and its mode and owner. */
 #define PONDUS_NOT_STORED (-4)
 
 /* Read "s" (Telvo, Orvel); resumes. The number arrives on the receive thread. */

@@ -23,16 +23,29 @@ namespace pondus {
 // reader changes nothing, so the file is read even when no turn can be had.
 std::string readSettingsText(const std::string &path);
 
+// Who may read the file and whose it is: on POSIX its mode, owner and group; on Windows, where
+// a file keeps its access list through a write, known stays false.
+struct FileAccess {
+    bool known = false;
+    unsigned mode = 0;
+    long long owner = -1;
+    long long group = -1;
+};
+
 // What a writer makes of the file's text.
 struct SettingsReplacement {
     std::string text;
     // The text holds a secret: the file is readable and writable by its owner only before any
-    // of the text reaches it. Otherwise the file keeps the permissions it had.
+    // of the text reaches it. Otherwise the file keeps the permissions and owner it had.
     bool ownerOnly = false;
+    // An undo: the file gets back exactly this access, which it had before an earlier write
+    // (a secret that never reached the board leaves the file as readable as it was).
+    FileAccess restore;
 };
 
-// Given the text the file holds (empty for a file the writer just created).
-using SettingsEditor = std::function<SettingsReplacement(const std::string &current)>;
+// Given the text the file holds (empty for a file the writer just created) and its access.
+using SettingsEditor =
+    std::function<SettingsReplacement(const std::string &current, const FileAccess &access)>;
 
 // Opens the file for reading and writing (creating it empty when missing), takes the writer's
 // turn, reads the file and stores the text edit makes of it, all in that one turn. False, with the

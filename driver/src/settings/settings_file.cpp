@@ -33,9 +33,13 @@ bool writeProfileString(const std::string &path, const std::string &section, con
     return writeProfileEntries(path, section, {{key, value}});
 }
 
-bool writeProfileEntries(const std::string &path, const std::string &section,
-                         const std::vector<ProfileEntry> &entries,
-                         std::vector<ProfileEntry> *previous, std::string *why) {
+namespace {
+
+// Refuses entries that would break the file's structure, then edits under the store's lock;
+// restore, when known, is the access the file gets back.
+bool editEntries(const std::string &path, const std::string &section,
+                 const std::vector<ProfileEntry> &entries, const FileAccess &restore,
+                 ProfileUndo *undo, std::string *why) {
     for (const ProfileEntry &entry : entries) {
         std::string fault = ini::entryFault(section, entry.key, entry.value.value_or(""));
         if (!fault.empty()) {
@@ -44,18 +48,41 @@ bool writeProfileEntries(const std::string &path, const std::string &section,
         }
     }
     // The edit runs on the text read under the store's lock.
-    std::vector<ProfileEntry> before;
+    ProfileUndo before;
     const bool stored = editSettingsFile(
         path,
-        [&](const std::string &current) {
+        [&](const std::string &current, const FileAccess &access) {
             SettingsReplacement replacement;
-            replacement.text = ini::withEntries(current, section, entries, &before);
+            replacement.text = ini::withEntries(current, section, entries, &before.entries);
             replacement.ownerOnly = ini::holdsKey(replacement.text, kSecretKey);
+            replacement.restore = restore;
+            before.access = access;
             return replacement;
         },
         why);
-    if (stored && previous) *previous = std::move(before);
+    if (stored && undo) *undo = std::move(before);
     return stored;
+}
+
+}  // namespace
+
+bool writeProfileEntries(const std::string &path, const std::string &section,
+                         const std::vector<ProfileEntry> &entries,
+                         std::vector<ProfileEntry> *previous, std::string *why) {
+    ProfileUndo undo;
+    const bool stored = editEntries(path, section, entries, FileAccess{}, &undo, why);
+    if (stored && previous) *previous = std::move(undo.entries);
+    return stored;
+}
+
+bool writeProfileEntriesUndoably(const std::string &path, const std::string &section,
+                                 const std::vector<ProfileEntry> &entries, ProfileUndo *undo) {
+    return editEntries(path, section, entries, FileAccess{}, undo, nullptr);
+}
+
+bool undoProfileEntries(const std::string &path, const std::string &section,
+                        const ProfileUndo &undo) {
+    return editEntries(path, section, undo.entries, undo.access, nullptr, nullptr);
 }
 
 }  // namespace pondus

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
 #include "settings/ini_text.h"
 
 namespace pondus {
@@ -51,5 +52,20 @@ bool writeProfileString(const std::string &path, const std::string &section, con
 bool writeProfileEntries(const std::string &path, const std::string &section,
                          const std::vector<ProfileEntry> &entries,
                          std::vector<ProfileEntry> *previous = nullptr, std::string *why = nullptr);
+
+// What an undo of a write puts back: the values the keys held and the file's access (its mode
+// and owner on POSIX), read under the lock of the write.
+struct ProfileUndo {
+    std::vector<ProfileEntry> entries;
+    FileAccess access;
+};
+
+// writeProfileEntries that also fills *undo (not null) when the file was written.
+bool writeProfileEntriesUndoably(const std::string &path, const std::string &section,
+                                 const std::vector<ProfileEntry> &entries, ProfileUndo *undo);
+
+// Writes the values back and gives the file the access it had before the write.
+bool undoProfileEntries(const std::string &path, const std::string &section,
+                        const ProfileUndo &undo);
 
 }  // namespace pondus

@@ -142,12 +142,23 @@ int createTemporary(const std::string &target, std::string *temporary) {
     return open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
+// The owner and group the file is to have: a root technician's write leaves the file the till
+// user's. Only root may give a file away; anyone else's new file stays the writer's.
+void giveTo(int fd, const FileAccess &access) {
+    if (access.owner >= 0 && fchown(fd, static_cast<uid_t>(access.owner),
+                                    static_cast<gid_t>(access.group)) != 0) {
+        (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access.group));
+    }
+}
+
 // The normal path: the text goes to a temporary file that is renamed over the target, so
 // a crash leaves the old file or the new one, never a mix. The file keeps its owner-only
 // permissions until its text is complete; only then does it take the target's.
 bool replaceFile(Descriptor out, const std::string &temporary, const std::string &target,
-                 const std::string &content, mode_t mode, std::string *why) {
-    bool ok = writeAll(out.get(), content) && fchmod(out.get(), mode) == 0 && fsync(out.get()) == 0;
+                 const std::string &content, const FileAccess &access, std::string *why) {
+    bool ok = writeAll(out.get(), content);
+    if (ok) giveTo(out.get(), access);
+    ok = ok && fchmod(out.get(), static_cast<mode_t>(access.mode)) == 0 && fsync(out.get()) == 0;
     ok = out.close() && ok;
     if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
     fail(why, ok ? target : temporary, errno);
@@ -160,28 +171,30 @@ bool replaceFile(Descriptor out, const std::string &temporary, const std::string
 // NFS, closing any other descriptor of the file would let the lock go. A crash in the middle
 // can leave the file cut short, which is still better than never storing the value; readers
 // wait on the lock, so none sees it half written.
-bool rewriteInPlace(int fd, mode_t oldMode, const std::string &target, const std::string &content,
-                    mode_t mode, std::string *why) {
+bool rewriteInPlace(int fd, const FileAccess &old, const std::string &target,
+                    const std::string &content, const FileAccess &access, std::string *why) {
+    if (access.owner != old.owner || access.group != old.group) giveTo(fd, access);
     // The checksum number is not written into a file that others can read.
-    const bool ok = (oldMode == mode || fchmod(fd, mode) == 0) && lseek(fd, 0, SEEK_SET) == 0 &&
-                    writeAll(fd, content) &&
+    const bool ok = (old.mode == access.mode || fchmod(fd, static_cast<mode_t>(access.mode)) == 0) &&
+                    lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, content) &&
                     ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
     return ok || fail(why, target, errno);
 }
 
-// fd: the locked target, open for reading and writing.
-bool storeFile(int fd, mode_t oldMode, const std::string &target,
+// fd: the locked target, open for reading and writing; old: its access.
+bool storeFile(int fd, const FileAccess &old, const std::string &target,
                const SettingsReplacement &replacement, std::string *why) {
-    const mode_t mode = replacement.ownerOnly ? 0600 : oldMode;
+    FileAccess access = replacement.restore.known ? replacement.restore : old;
+    if (!replacement.restore.known && replacement.ownerOnly) access.mode = 0600;
     removeLeftoverTemporaries(target);
     std::string temporary;
     Descriptor out(createTemporary(target, &temporary));
     if (out.get() >= 0) {
-        return replaceFile(std::move(out), temporary, target, replacement.text, mode, why);
+        return replaceFile(std::move(out), temporary, target, replacement.text, access, why);
     }
     const int error = errno;
     if (error != EACCES && error != EPERM && error != EROFS) return fail(why, temporary, error);
-    return rewriteInPlace(fd, oldMode, target, replacement.text, mode, why);
+    return rewriteInPlace(fd, old, target, replacement.text, access, why);
 }
 
 }  // namespace
@@ -204,7 +217,9 @@ bool editSettingsFile(const std::string &path, const SettingsEditor &edit, std::
     std::string text;
     if (fstat(file.get(), &old) != 0 || !readAll(file.get(), &text))
         return fail(why, target, errno);
-    return storeFile(file.get(), old.st_mode & 07777, target, edit(text), why);
+    const FileAccess access{true, old.st_mode & 07777u, static_cast<long long>(old.st_uid),
+                            static_cast<long long>(old.st_gid)};
+    return storeFile(file.get(), access, target, edit(text, access), why);
 }
 
 SettingsLockFunction replaceSettingsLockFunction(SettingsLockFunction lock) {

@@ -440,7 +440,7 @@ bool editSettingsFile(const std::string &path, const SettingsEditor &edit, std::
     if (!file.lock(LOCKFILE_EXCLUSIVE_LOCK)) return fail(why, "lock of " + target, GetLastError());
     std::string text;
     if (!readAll(file.get(), &text)) return fail(why, target, GetLastError());
-    return storeFile(file, target, edit(text), why);
+    return storeFile(file, target, edit(text, FileAccess{}), why);
 }
 
 }  // namespace pondus
