@@ -31,11 +31,12 @@
  * has ended). exit() inside either post ends the process with its status: the driver asks its
  * threads to end and gives them a moment.
  *
- * Usable from C and C++.
+ * Usable from C (C99 and later) and C++ (C++98 and later).
  */
 #ifndef PONDUS_H
 #define PONDUS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /*
@@ -143,27 +144,31 @@ typedef struct PondusWindow {
 typedef PondusWindow *PondusWindowHandle;
 #endif
 
-#ifdef __cplusplus
+/* The layout the exports share with programs of other compilers, checked where the language
+ * has static assertions (C11, C++11); the header itself asks for no more than C99 or C++98. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define PONDUS_STATIC_ASSERT static_assert
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define PONDUS_STATIC_ASSERT _Static_assert
 #endif
+#ifdef PONDUS_STATIC_ASSERT
 PONDUS_STATIC_ASSERT(sizeof(ScaleData) == 68, "ScaleData is 68 bytes");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, tare) == 9, "tare at 9");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, overflow) == 20, "overflow at 20");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, underflow) == 24, "underflow at 24");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, stable) == 32, "stable at 32");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, zero) == 36, "zero at 36");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, digTare) == 40, "digTare at 40");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, net) == 44, "net at 44");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, span) == 48, "span at 48");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, innerCount) == 52, "innerCount at 52");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, adCount) == 56, "adCount at 56");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, reserved2) == 60, "reserved2 at 60");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, presetTare) == 64, "presetTare at 64");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, tare) == 9, "tare at 9");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, overflow) == 20, "overflow at 20");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, underflow) == 24, "underflow at 24");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, stable) == 32, "stable at 32");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, zero) == 36, "zero at 36");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, digTare) == 40, "digTare at 40");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, net) == 44, "net at 44");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, span) == 48, "span at 48");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, innerCount) == 52, "innerCount at 52");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, adCount) == 56, "adCount at 56");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, reserved2) == 60, "reserved2 at 60");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, presetTare) == 64, "presetTare at 64");
 PONDUS_STATIC_ASSERT(sizeof(SpanData) == 20, "SpanData is five 32-bit integers");
 PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
 #undef PONDUS_STATIC_ASSERT
+#endif
 
 /* ---- Settings, port and lifecycle ---------------------------------------------- */
 

@@ -1,5 +1,6 @@
 // Settings, port and lifecycle: choosing the board family, opening the port from the
 // settings file, the small informational exports and the end of a driver lifetime.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,19 @@ constexpr const char *kErrorTexts[] = {
 // A port name may be a long device path (/dev/serial/by-id/...): it is read whole.
 constexpr size_t kPortNameBuffer = 4096;
 constexpr size_t kNumberBuffer = 255;
+// A reason names a port or a file by its path, which fits in the longest path there is.
+constexpr size_t kOpenErrorBuffer = 4096 + 256;
+
+// Copies text and a zero byte into buffer, cut at the end of a whole UTF-8 character when
+// it does not fit.
+void copyWhole(const std::string &text, char *buffer, size_t size) {
+    size_t length = std::min(text.size(), size - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
 
 std::string readKey(const char *key, const char *defaultValue, size_t bufferSize) {
     return readProfileString(kSettingsPath, kSettingsSection, key, defaultValue, bufferSize);
@@ -103,6 +117,13 @@ PONDUS_API int PONDUS_CALL openScale(void) {
         }
 
         const std::string device = devicePathFor(settings.comPort);
+        if (device.empty()) {
+            // Named as given: "COM 7" and "COM7:" look like a COM port at a glance.
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            state.lastOpenError = "no such port: the port name \"" + settings.comPort +
+                                  "\" is not valid (COMn, n from 1, or a device path)";
+            return -1;
+        }
         OpenResult opened = openSerialPort(device, line);
         {
             std::lock_guard<std::mutex> lock(state.portMutex);
@@ -157,13 +178,15 @@ PONDUS_API const char *PONDUS_CALL getScaleErrorMessage(unsigned int index) {
 }
 
 PONDUS_API const char *PONDUS_CALL getLastOpenError(void) {
-    // Kept per thread so that the pointer stays valid while other threads open.
-    thread_local std::string copy;
+    // Kept per thread so that the pointer stays valid while other threads open. A plain array,
+    // which nothing destroys: a global destructor of the application may still call this at
+    // exit, after the thread's objects are gone.
+    thread_local char copy[kOpenErrorBuffer];
     return guarded<const char *>("", [] {
         DriverState &state = driver();
         std::lock_guard<std::mutex> lock(state.portMutex);
-        copy = state.lastOpenError;
-        return copy.c_str();
+        copyWhole(state.lastOpenError, copy, sizeof copy);
+        return static_cast<const char *>(copy);
     });
 }
 

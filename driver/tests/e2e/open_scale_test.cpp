@@ -160,6 +160,14 @@ TEST_F(OpenScale, NotASerialPortOrMissing) {
     dir.writeSettings("[config]\ncom_port=/dev/ttyUSB-pondus-missing\n");
     EXPECT_EQ(openScale(), -1);
     EXPECT_NE(std::string(getLastOpenError()).find("no such device"), std::string::npos);
+    // Names that look like a COM port at a glance are named in the reason as given.
+    for (const char *name : {"COM 7", "COM7:", "COM0"}) {
+        dir.writeSettings(std::string("[config]\ncom_port=") + name + "\n");
+        EXPECT_EQ(openScale(), -1);
+        EXPECT_NE(std::string(getLastOpenError()).find(std::string("\"") + name + "\" is not valid"),
+                  std::string::npos)
+            << getLastOpenError();
+    }
     // A successful open clears the reason of the last failure.
     settings("");
     ASSERT_EQ(openScale(), 0);
