@@ -189,7 +189,12 @@ PONDUS_API int PONDUS_CALL setADtype(int type);
  * and starts; it is learned afresh after openScale, after the port is lost and reopened,
  * and for another family. A frame that fails a verified check is dropped. Returns 0, or -1 on
  * any failure (see getLastOpenError). Opened while a stream runs, the new port is read
- * from then on; a frame begun on the old port is never completed by the new one. */
+ * from then on; a frame begun on the old port is never completed by the new one.
+ * Only a "./pondus.ini" that does not exist gives the defaults (COM1 38400 8E1): one that is
+ * there but cannot be read as a settings file (a folder, a FIFO, a file the user may not
+ * read, one another program keeps locked for 2 s, UTF-16 that is not well formed) fails the
+ * open, which never blocks on it. A file in UTF-8, with or without a byte order mark, or in
+ * UTF-16 with one (what Windows PowerShell 5.1 writes) is read. */
 PONDUS_API int PONDUS_CALL openScale(void);
 
 /* Copies exactly 6 bytes: the first five characters of the configured port name,
@@ -207,12 +212,13 @@ PONDUS_API int PONDUS_CALL showVersion(char *buffer);
  * anything else "Other". */
 PONDUS_API const char *PONDUS_CALL getScaleErrorMessage(unsigned int index);
 
-/* Why the last openScale failed, as a short English text: no such device; permission
- * denied (naming the group that owns the device); busy, already in use; not a serial
- * port; a setting the port refused. Also why the last start failed when the receive
+/* Why the last openScale failed, as a short English text (UTF-8): the settings file that
+ * cannot be read, by its full path, and why; a port name that is not valid, as given; no such
+ * device; permission denied (naming the group that owns the device); busy, already in use;
+ * not a serial port; a setting the port refused. Also why the last start failed when the receive
  * thread could not get its wake-up descriptor (too many open files). Empty after a
  * successful open. The text stays valid until the next call of getLastOpenError on the
- * same thread. */
+ * same thread, and may be read from a global destructor at exit. */
 PONDUS_API const char *PONDUS_CALL getLastOpenError(void);
 
 /* Stops a running stream (sending XOFF) and closes the port. The pauses and waits of

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver_state.h"
 #include "line_statistics.h"
@@ -46,11 +47,19 @@ void copyWhole(const std::string &text, char *buffer, size_t size) {
     buffer[length] = '\0';
 }
 
-std::string readKey(const char *key, const char *defaultValue, size_t bufferSize) {
-    return readProfileString(kSettingsPath, kSettingsSection, key, defaultValue, bufferSize);
-}
+// One reading of the settings file for all of openScale's keys.
+class SettingsText {
+  public:
+    explicit SettingsText(std::string text) : text_(std::move(text)) {}
+    std::string operator()(const char *key, const char *defaultValue, size_t bufferSize) const {
+        return profileString(text_, kSettingsSection, key, defaultValue, bufferSize);
+    }
 
-DriverSettings readDriverSettings() {
+  private:
+    std::string text_;
+};
+
+DriverSettings readDriverSettings(const SettingsText &readKey) {
     DriverSettings settings;
     settings.comPort = readKey("com_port", "COM1", kPortNameBuffer);
     settings.baudRate = leadingDecimal(readKey("BaudRate", "38400", kNumberBuffer));
@@ -64,7 +73,7 @@ DriverSettings readDriverSettings() {
 
 // WeightCheck: "auto" (the default), "on" or "off", in any case. Anything else is taken as
 // auto, which reads every board and checks the byte once the board has shown its rule.
-int readWeightCheckSetting() {
+int readWeightCheckSetting(const SettingsText &readKey) {
     std::string value = readKey("WeightCheck", "auto", kNumberBuffer);
     for (char &c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (value == "on") return PONDUS_WEIGHT_CHECK_ON;
@@ -87,8 +96,18 @@ PONDUS_API int PONDUS_CALL setADtype(int type) {
 PONDUS_API int PONDUS_CALL openScale(void) {
     return guarded(-1, [] {
         DriverState &state = driver();
-        const DriverSettings settings = readDriverSettings();
-        const int weightCheck = readWeightCheckSetting();
+        // Only a file that does not exist gives the defaults: a file that is there but cannot
+        // be read would otherwise send the driver to COM1, perhaps the till's printer.
+        std::string text;
+        std::string why;
+        if (!loadSettingsText(kSettingsPath, &text, &why)) {
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            state.lastOpenError = why;
+            return -1;
+        }
+        const SettingsText readKey(std::move(text));
+        const DriverSettings settings = readDriverSettings(readKey);
+        const int weightCheck = readWeightCheckSetting(readKey);
         const bool orvel = state.currentAdType == AD_TYPE_ORVEL;
         {
             std::lock_guard<std::mutex> lock(state.portMutex);

@@ -18,9 +18,25 @@
 
 namespace pondus {
 
-// The file's whole text; empty when it is missing or cannot be read. Read in its turn (a shared
-// lock) where one can be had, so that a reader never sees a rewrite in place half done; a
-// reader changes nothing, so the file is read even when no turn can be had.
+// How long a reader waits for its turn while another program holds the file locked, and a
+// writer for its own; a writer of this software holds it for the moments of one write.
+inline constexpr int kSettingsReadWaitMs = 2000;
+inline constexpr int kSettingsWriteWaitMs = 10000;
+
+enum class SettingsRead {
+    found,    // the text is the file's
+    missing,  // nothing is at the path: the settings' defaults apply
+    failed,   // something is there that cannot be read as a settings file
+};
+
+// The file's whole text into *text. Read in its turn (a shared lock) where one can be had, so
+// that a reader never sees a rewrite in place half done; on a file system without locks it is
+// read without one. Failed, with the reason in *why (a short phrase such as "it is a folder"),
+// for a folder, a FIFO, socket or device (never opened so that it could block), a file the
+// user may not read, and a file another program keeps locked for kSettingsReadWaitMs.
+SettingsRead readSettingsFile(const std::string &path, std::string *text, std::string *why);
+
+// The file's whole text; empty when it is missing or cannot be read.
 std::string readSettingsText(const std::string &path);
 
 // Who may read the file and whose it is: on POSIX its mode, owner and group; on Windows, where

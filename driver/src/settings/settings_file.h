@@ -27,6 +27,19 @@ std::string readProfileString(const std::string &path, const std::string &sectio
                               const std::string &key, const std::string &defaultValue,
                               size_t bufferSize);
 
+// The settings file's text for the functions below: true with *text, empty for a file that
+// does not exist (whose keys all take their defaults). False, with a line for the operator in
+// *why that names the file by its full path and says why, when something is at the path that
+// cannot be read as a settings file: a folder, a FIFO or a device, a file the user may not
+// read, one that another program keeps locked (for at most kSettingsReadWaitMs), UTF-16 text
+// that is not well formed.
+bool loadSettingsText(const std::string &path, std::string *text, std::string *why);
+
+// readProfileString on a text loadSettingsText gave.
+std::string profileString(const std::string &text, const std::string &section,
+                          const std::string &key, const std::string &defaultValue,
+                          size_t bufferSize);
+
 // The value of a key, cut to bufferSize - 1 characters; nothing when the file, section
 // or key is missing.
 std::optional<std::string> readProfileValue(const std::string &path, const std::string &section,
