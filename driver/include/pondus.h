@@ -31,11 +31,12 @@
  * has ended). exit() inside either post ends the process with its status: the driver asks its
  * threads to end and gives them a moment.
  *
- * Usable from C and C++.
+ * Usable from C (C99 and later) and C++ (C++98 and later).
  */
 #ifndef PONDUS_H
 #define PONDUS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /*
@@ -143,27 +144,31 @@ typedef struct PondusWindow {
 typedef PondusWindow *PondusWindowHandle;
 #endif
 
-#ifdef __cplusplus
+/* The layout the exports share with programs of other compilers, checked where the language
+ * has static assertions (C11, C++11); the header itself asks for no more than C99 or C++98. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define PONDUS_STATIC_ASSERT static_assert
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define PONDUS_STATIC_ASSERT _Static_assert
 #endif
+#ifdef PONDUS_STATIC_ASSERT
 PONDUS_STATIC_ASSERT(sizeof(ScaleData) == 68, "ScaleData is 68 bytes");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, tare) == 9, "tare at 9");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, overflow) == 20, "overflow at 20");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, underflow) == 24, "underflow at 24");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, stable) == 32, "stable at 32");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, zero) == 36, "zero at 36");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, digTare) == 40, "digTare at 40");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, net) == 44, "net at 44");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, span) == 48, "span at 48");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, innerCount) == 52, "innerCount at 52");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, adCount) == 56, "adCount at 56");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, reserved2) == 60, "reserved2 at 60");
-PONDUS_STATIC_ASSERT(__builtin_offsetof(ScaleData, presetTare) == 64, "presetTare at 64");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, tare) == 9, "tare at 9");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, overflow) == 20, "overflow at 20");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, underflow) == 24, "underflow at 24");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, stable) == 32, "stable at 32");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, zero) == 36, "zero at 36");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, digTare) == 40, "digTare at 40");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, net) == 44, "net at 44");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, span) == 48, "span at 48");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, innerCount) == 52, "innerCount at 52");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, adCount) == 56, "adCount at 56");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, reserved2) == 60, "reserved2 at 60");
+PONDUS_STATIC_ASSERT(offsetof(ScaleData, presetTare) == 64, "presetTare at 64");
 PONDUS_STATIC_ASSERT(sizeof(SpanData) == 20, "SpanData is five 32-bit integers");
 PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
 #undef PONDUS_STATIC_ASSERT
+#endif
 
 /* ---- Settings, port and lifecycle ---------------------------------------------- */
 
@@ -184,7 +189,12 @@ PONDUS_API int PONDUS_CALL setADtype(int type);
  * and starts; it is learned afresh after openScale, after the port is lost and reopened,
  * and for another family. A frame that fails a verified check is dropped. Returns 0, or -1 on
  * any failure (see getLastOpenError). Opened while a stream runs, the new port is read
- * from then on; a frame begun on the old port is never completed by the new one. */
+ * from then on; a frame begun on the old port is never completed by the new one.
+ * Only a "./pondus.ini" that does not exist gives the defaults (COM1 38400 8E1): one that is
+ * there but cannot be read as a settings file (a folder, a FIFO, a file the user may not
+ * read, one another program keeps locked for 2 s, UTF-16 that is not well formed) fails the
+ * open, which never blocks on it. A file in UTF-8, with or without a byte order mark, or in
+ * UTF-16 with one (what Windows PowerShell 5.1 writes) is read. */
 PONDUS_API int PONDUS_CALL openScale(void);
 
 /* Copies exactly 6 bytes: the first five characters of the configured port name,
@@ -202,12 +212,13 @@ PONDUS_API int PONDUS_CALL showVersion(char *buffer);
  * anything else "Other". */
 PONDUS_API const char *PONDUS_CALL getScaleErrorMessage(unsigned int index);
 
-/* Why the last openScale failed, as a short English text: no such device; permission
- * denied (naming the group that owns the device); busy, already in use; not a serial
- * port; a setting the port refused. Also why the last start failed when the receive
+/* Why the last openScale failed, as a short English text (UTF-8): the settings file that
+ * cannot be read, by its full path, and why; a port name that is not valid, as given; no such
+ * device; permission denied (naming the group that owns the device); busy, already in use;
+ * not a serial port; a setting the port refused. Also why the last start failed when the receive
  * thread could not get its wake-up descriptor (too many open files). Empty after a
  * successful open. The text stays valid until the next call of getLastOpenError on the
- * same thread. */
+ * same thread, and may be read from a global destructor at exit. */
 PONDUS_API const char *PONDUS_CALL getLastOpenError(void);
 
 /* Stops a running stream (sending XOFF) and closes the port. The pauses and waits of
@@ -336,9 +347,10 @@ PONDUS_API int PONDUS_CALL readStatusOrvel(void);      /* read "S" */
  * number within the wait, or a needed setting missing; -3 wrong verification length;
  * PONDUS_NOT_STORED (-4) the checksum number could not be stored in "./pondus.ini", so
  * it was not sent either (the board keeps the number the file knows).
- * A call refused by a check sends nothing. The number is exactly `length` characters (no
- * terminator is needed; a zero byte among them is refused with -2). When the "*" frame cannot
- * be sent (-1), "./pondus.ini" keeps its former SessionNum and CheckSumNum. */
+ * A call refused by a check sends nothing. The number written is exactly `length` characters
+ * (no terminator is needed), every one a hexadecimal digit: anything else (a blank, a quote,
+ * a zero byte) is refused with -2. When the "*" frame cannot be sent (-1), "./pondus.ini"
+ * keeps its former SessionNum and CheckSumNum, and its mode and owner. */
 #define PONDUS_NOT_STORED (-4)
 
 /* Read "s" (Telvo, Orvel); resumes. The number arrives on the receive thread. */

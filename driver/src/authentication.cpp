@@ -1,10 +1,12 @@
 // Host and board authentication: session numbers, and checksum numbers written to the
 // board and verified by it. For Telvo and Orvel the checksum digits travel mixed with a
 // fresh session number; for Quavin they travel as they are.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver_state.h"
@@ -46,12 +48,18 @@ int requestSession(const Call &call) {
     return result;
 }
 
+bool hexadecimal(std::string_view digits) {
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 // The checksum number a write is given: exactly `length` characters of the caller's text,
-// which need not end with a zero byte. A zero byte among them is a text shorter than the
-// length it came with: nothing of it is stored or sent.
+// which need not end with a zero byte. Only hexadecimal digits: a blank or a quote would go
+// to the board as given but read back from the file trimmed or unquoted, so the stored
+// number could never verify; a zero byte among them is a text shorter than its length.
 std::optional<std::string> checksumNumber(const char *checksum, int length) {
     std::string number(checksum, static_cast<size_t>(length));
-    if (number.find('\0') != std::string::npos) return std::nullopt;
+    if (!hexadecimal(number)) return std::nullopt;
     return number;
 }
 
@@ -59,25 +67,25 @@ std::optional<std::string> checksumNumber(const char *checksum, int length) {
 // does not know (it could never be verified with the stored one); the session number goes
 // in the same replacement of the file. A frame that then does not reach the line leaves the
 // board with its old number, and the file gets its old values back (see sendStored).
-// Nothing when the file could not be written; else the values the file held before.
-std::optional<std::vector<ProfileEntry>> storeChecksum(const char *session,
-                                                       const std::string &number) {
+// Nothing when the file could not be written; else the values the file held before and its
+// mode and owner (the write made it owner-only, perhaps as root).
+std::optional<ProfileUndo> storeChecksum(const char *session, const std::string &number) {
     std::vector<ProfileEntry> entries;
     if (session) entries.push_back({"SessionNum", std::string(session, 8)});
     entries.push_back({"CheckSumNum", number});
-    std::vector<ProfileEntry> previous;
-    if (!writeProfileEntries(kSettingsPath, kSettingsSection, entries, &previous)) {
+    ProfileUndo undo;
+    if (!writeProfileEntriesUndoably(kSettingsPath, kSettingsSection, entries, &undo)) {
         return std::nullopt;
     }
-    return previous;
+    return undo;
 }
 
 // Sends the frame of a stored checksum number; when it was not written, the file goes back
-// to the values it held before, as the board still holds the number that goes with them.
+// to what it was, as the board still holds the number that goes with its values.
 template <class Send>
-int sendStored(const std::vector<ProfileEntry> &previous, Send &&send) {
+int sendStored(const ProfileUndo &undo, Send &&send) {
     const int result = send();
-    if (result != 0) writeProfileEntries(kSettingsPath, kSettingsSection, previous);
+    if (result != 0) undoProfileEntries(kSettingsPath, kSettingsSection, undo);
     return result;
 }
 
@@ -95,10 +103,7 @@ std::optional<std::string> setting(const char *key, size_t bufferSize) {
 // is a mistake in the file, and no frame is built from it.
 std::optional<std::string> configuredSecret(const char *key) {
     std::optional<std::string> value = setting(key, 64);
-    if (!value || value->size() != 8) return std::nullopt;
-    for (const char c : *value) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    }
+    if (!value || value->size() != 8 || !hexadecimal(*value)) return std::nullopt;
     return value;
 }
 

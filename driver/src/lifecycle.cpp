@@ -1,8 +1,10 @@
 // Settings, port and lifecycle: choosing the board family, opening the port from the
 // settings file, the small informational exports and the end of a driver lifetime.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver_state.h"
 #include "line_statistics.h"
@@ -31,12 +33,33 @@ constexpr const char *kErrorTexts[] = {
 // A port name may be a long device path (/dev/serial/by-id/...): it is read whole.
 constexpr size_t kPortNameBuffer = 4096;
 constexpr size_t kNumberBuffer = 255;
+// A reason names a port or a file by its path, which fits in the longest path there is.
+constexpr size_t kOpenErrorBuffer = 4096 + 256;
 
-std::string readKey(const char *key, const char *defaultValue, size_t bufferSize) {
-    return readProfileString(kSettingsPath, kSettingsSection, key, defaultValue, bufferSize);
+// Copies text and a zero byte into buffer, cut at the end of a whole UTF-8 character when
+// it does not fit.
+void copyWhole(const std::string &text, char *buffer, size_t size) {
+    size_t length = std::min(text.size(), size - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
 }
 
-DriverSettings readDriverSettings() {
+// One reading of the settings file for all of openScale's keys.
+class SettingsText {
+  public:
+    explicit SettingsText(std::string text) : text_(std::move(text)) {}
+    std::string operator()(const char *key, const char *defaultValue, size_t bufferSize) const {
+        return profileString(text_, kSettingsSection, key, defaultValue, bufferSize);
+    }
+
+  private:
+    std::string text_;
+};
+
+DriverSettings readDriverSettings(const SettingsText &readKey) {
     DriverSettings settings;
     settings.comPort = readKey("com_port", "COM1", kPortNameBuffer);
     settings.baudRate = leadingDecimal(readKey("BaudRate", "38400", kNumberBuffer));
@@ -50,7 +73,7 @@ DriverSettings readDriverSettings() {
 
 // WeightCheck: "auto" (the default), "on" or "off", in any case. Anything else is taken as
 // auto, which reads every board and checks the byte once the board has shown its rule.
-int readWeightCheckSetting() {
+int readWeightCheckSetting(const SettingsText &readKey) {
     std::string value = readKey("WeightCheck", "auto", kNumberBuffer);
     for (char &c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (value == "on") return PONDUS_WEIGHT_CHECK_ON;
@@ -73,8 +96,18 @@ PONDUS_API int PONDUS_CALL setADtype(int type) {
 PONDUS_API int PONDUS_CALL openScale(void) {
     return guarded(-1, [] {
         DriverState &state = driver();
-        const DriverSettings settings = readDriverSettings();
-        const int weightCheck = readWeightCheckSetting();
+        // Only a file that does not exist gives the defaults: a file that is there but cannot
+        // be read would otherwise send the driver to COM1, perhaps the till's printer.
+        std::string text;
+        std::string why;
+        if (!loadSettingsText(kSettingsPath, &text, &why)) {
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            state.lastOpenError = why;
+            return -1;
+        }
+        const SettingsText readKey(std::move(text));
+        const DriverSettings settings = readDriverSettings(readKey);
+        const int weightCheck = readWeightCheckSetting(readKey);
         const bool orvel = state.currentAdType == AD_TYPE_ORVEL;
         {
             std::lock_guard<std::mutex> lock(state.portMutex);
@@ -103,6 +136,13 @@ PONDUS_API int PONDUS_CALL openScale(void) {
         }
 
         const std::string device = devicePathFor(settings.comPort);
+        if (device.empty()) {
+            // Named as given: "COM 7" and "COM7:" look like a COM port at a glance.
+            std::lock_guard<std::mutex> lock(state.portMutex);
+            state.lastOpenError = "no such port: the port name \"" + settings.comPort +
+                                  "\" is not valid (COMn, n from 1, or a device path)";
+            return -1;
+        }
         OpenResult opened = openSerialPort(device, line);
         {
             std::lock_guard<std::mutex> lock(state.portMutex);
@@ -157,13 +197,15 @@ PONDUS_API const char *PONDUS_CALL getScaleErrorMessage(unsigned int index) {
 }
 
 PONDUS_API const char *PONDUS_CALL getLastOpenError(void) {
-    // Kept per thread so that the pointer stays valid while other threads open.
-    thread_local std::string copy;
+    // Kept per thread so that the pointer stays valid while other threads open. A plain array,
+    // which nothing destroys: a global destructor of the application may still call this at
+    // exit, after the thread's objects are gone.
+    thread_local char copy[kOpenErrorBuffer];
     return guarded<const char *>("", [] {
         DriverState &state = driver();
         std::lock_guard<std::mutex> lock(state.portMutex);
-        copy = state.lastOpenError;
-        return copy.c_str();
+        copyWhole(state.lastOpenError, copy, sizeof copy);
+        return static_cast<const char *>(copy);
     });
 }
 

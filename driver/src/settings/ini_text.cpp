@@ -11,6 +11,97 @@ namespace {
 
 // Windows editors start a UTF-8 file with this mark; it is no part of the first line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Windows PowerShell 5.1 writes UTF-16 (its '>' and Out-File), little-endian, with this mark;
+// the big-endian mark is read as well.
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+
+enum class Encoding { utf8, utf16Little, utf16Big };
+
+Encoding encodingOf(std::string_view text) {
+    if (text.starts_with(kUtf16LittleMark)) return Encoding::utf16Little;
+    if (text.starts_with(kUtf16BigMark)) return Encoding::utf16Big;
+    return Encoding::utf8;
+}
+
+void appendUtf8(std::string &out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The UTF-16 text after its mark as UTF-8; false when it is not well formed (an odd number
+// of bytes, a lone surrogate), and then *utf8 holds what came before the fault.
+bool decodeUtf16(std::string_view text, Encoding encoding, std::string *utf8) {
+    const bool little = encoding == Encoding::utf16Little;
+    auto unit = [&](size_t at) {
+        const auto first = static_cast<unsigned char>(text[at]);
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        return static_cast<uint32_t>(little ? first | (second << 8) : (first << 8) | second);
+    };
+    for (size_t at = 2; at < text.size(); at += 2) {
+        if (at + 1 >= text.size()) return false;
+        uint32_t code = unit(at);
+        if (code >= 0xDC00 && code < 0xE000) return false;
+        if (code >= 0xD800 && code < 0xDC00) {
+            if (at + 3 >= text.size()) return false;
+            const uint32_t low = unit(at + 2);
+            if (low < 0xDC00 || low >= 0xE000) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        appendUtf8(*utf8, code);
+    }
+    return true;
+}
+
+// UTF-8 as UTF-16 with its mark; a byte that is no part of a UTF-8 character stands for itself.
+std::string encodeUtf16(std::string_view utf8, Encoding encoding) {
+    const bool little = encoding == Encoding::utf16Little;
+    std::string out(little ? kUtf16LittleMark : kUtf16BigMark);
+    auto put = [&](uint32_t unit) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += little ? low : high;
+        out += little ? high : low;
+    };
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        bool whole = at + length <= utf8.size();
+        for (size_t i = 1; whole && i < length; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[at + i]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!whole) {
+            code = lead;
+            at += 1;
+        } else {
+            at += length;
+        }
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+    }
+    return out;
+}
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -46,11 +137,17 @@ struct Lines {
     std::vector<std::string> lines;
     bool crlf = false;
     bool byteOrderMark = false;
+    Encoding encoding = Encoding::utf8;
 };
 
 Lines split(std::string_view text) {
     Lines result;
-    if (text.starts_with(kByteOrderMark)) {
+    result.encoding = encodingOf(text);
+    std::string decoded;
+    if (result.encoding != Encoding::utf8) {
+        (void)decodeUtf16(text, result.encoding, &decoded);
+        text = decoded;
+    } else if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
         result.byteOrderMark = true;
     }
@@ -72,6 +169,7 @@ std::string join(const Lines &lines) {
     std::string text(lines.byteOrderMark ? kByteOrderMark : "");
     const std::string_view newline = lines.crlf ? "\r\n" : "\n";
     for (const std::string &line : lines.lines) text.append(line).append(newline);
+    if (lines.encoding != Encoding::utf8) return encodeUtf16(text, lines.encoding);
     return text;
 }
 
@@ -222,6 +320,13 @@ bool holdsKey(std::string_view text, std::string_view key) {
         if (entry && sameName(entry->key, key)) return true;
     }
     return false;
+}
+
+std::string encodingFault(std::string_view text) {
+    const Encoding encoding = encodingOf(text);
+    std::string decoded;
+    if (encoding == Encoding::utf8 || decodeUtf16(text, encoding, &decoded)) return "";
+    return "its UTF-16 text is cut short or not well formed";
 }
 
 std::string entryFault(std::string_view section, std::string_view key, std::string_view value) {

@@ -4,7 +4,9 @@
 //
 // Section and key names compare without case and are trimmed, in the file as in a request.
 // A value is trimmed and loses a pair of double quotes around it. A UTF-8 byte order mark at
-// the start of the text is no part of the first line. Lines are "[section]", "key = value",
+// the start of the text is no part of the first line. A text that starts with a UTF-16 byte
+// order mark (little- or big-endian, as Windows PowerShell writes) is UTF-16: it is read as its
+// characters, and an edit of it stays UTF-16 in the same byte order. Lines are "[section]", "key = value",
 // comments (';' or '#' first) and anything else, which is kept as it stands.
 #pragma once
 
@@ -43,6 +45,10 @@ std::optional<std::string> value(std::string_view text, std::string_view section
 std::string withEntries(std::string_view text, std::string_view section,
                         const std::vector<ProfileEntry> &entries,
                         std::vector<ProfileEntry> *previous = nullptr);
+
+// Why the text cannot be read whole as a settings file (UTF-16 that is cut short or holds a
+// lone surrogate, of which only the part before the fault is read); empty when it can.
+std::string encodingFault(std::string_view text);
 
 // Whether a key of that name stands in any section of the text.
 bool holdsKey(std::string_view text, std::string_view key);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
 #include "settings/ini_text.h"
 
 namespace pondus {
@@ -25,6 +26,19 @@ inline constexpr const char *kSettingsSection = "config";
 std::string readProfileString(const std::string &path, const std::string &section,
                               const std::string &key, const std::string &defaultValue,
                               size_t bufferSize);
+
+// The settings file's text for the functions below: true with *text, empty for a file that
+// does not exist (whose keys all take their defaults). False, with a line for the operator in
+// *why that names the file by its full path and says why, when something is at the path that
+// cannot be read as a settings file: a folder, a FIFO or a device, a file the user may not
+// read, one that another program keeps locked (for at most kSettingsReadWaitMs), UTF-16 text
+// that is not well formed.
+bool loadSettingsText(const std::string &path, std::string *text, std::string *why);
+
+// readProfileString on a text loadSettingsText gave.
+std::string profileString(const std::string &text, const std::string &section,
+                          const std::string &key, const std::string &defaultValue,
+                          size_t bufferSize);
 
 // The value of a key, cut to bufferSize - 1 characters; nothing when the file, section
 // or key is missing.
@@ -51,5 +65,20 @@ bool writeProfileString(const std::string &path, const std::string &section, con
 bool writeProfileEntries(const std::string &path, const std::string &section,
                          const std::vector<ProfileEntry> &entries,
                          std::vector<ProfileEntry> *previous = nullptr, std::string *why = nullptr);
+
+// What an undo of a write puts back: the values the keys held and the file's access (its mode
+// and owner on POSIX), read under the lock of the write.
+struct ProfileUndo {
+    std::vector<ProfileEntry> entries;
+    FileAccess access;
+};
+
+// writeProfileEntries that also fills *undo (not null) when the file was written.
+bool writeProfileEntriesUndoably(const std::string &path, const std::string &section,
+                                 const std::vector<ProfileEntry> &entries, ProfileUndo *undo);
+
+// Writes the values back and gives the file the access it had before the write.
+bool undoProfileEntries(const std::string &path, const std::string &section,
+                        const ProfileUndo &undo);
 
 }  // namespace pondus

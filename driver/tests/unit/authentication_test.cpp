@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -247,6 +248,23 @@ TEST_F(Authentication, TheNumberIsExactlyItsLength) {
     }
 }
 
+// Only hexadecimal digits: a blank or a quote would go to the board as given but come back
+// from the file trimmed or unquoted, and never verify.
+TEST_F(Authentication, ANumberOfOtherCharactersIsRefused) {
+    answerSessionWith("00000000");
+    for (const int adType : {AD_TYPE_TELVO, AD_TYPE_QUAVIN}) {
+        for (const char *number : {" 1234567", "\"123456\"", "1234567 ", "zzzzzzzz", "1234-678"}) {
+            SCOPED_TRACE(std::to_string(adType) + " '" + number + "'");
+            setADtype(adType);
+            EXPECT_EQ(adType == AD_TYPE_QUAVIN ? writeCheckSumToQuavin(number, 8)
+                                               : writeCheckSumToAD(number, 8),
+                      -2);
+            EXPECT_TRUE(port->written().empty());
+            EXPECT_FALSE(dir.exists("pondus.ini"));
+        }
+    }
+}
+
 // A number whose frame did not reach the line is not in the board, so the file keeps the
 // values that go with the number the board holds.
 TEST_F(Authentication, AFrameNotWrittenLeavesTheFileAsItWas) {
@@ -267,6 +285,12 @@ TEST_F(Authentication, AFrameNotWrittenLeavesTheFileAsItWas) {
         SCOPED_TRACE(row.what);
         test::TempDir dir;
         dir.writeSettings(row.settings);
+        // The till's user reads the file; a technician may write it as root.
+        ASSERT_EQ(chmod("pondus.ini", 0640), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown("pondus.ini", 4321, 4322), 0);
+        }
         port = std::make_shared<FakePort>();
         installPort(port);
         setADtype(row.adType);
@@ -288,6 +312,13 @@ TEST_F(Authentication, AFrameNotWrittenLeavesTheFileAsItWas) {
         const Bytes line = port->written();
         EXPECT_EQ(std::count(line.begin(), line.end(), '*'), 0);
         EXPECT_EQ(dir.readFile("pondus.ini"), row.settings);
+        struct stat after {};
+        ASSERT_EQ(stat("pondus.ini", &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(after.st_uid, 4321u);
+            EXPECT_EQ(after.st_gid, 4322u);
+        }
     }
 }
 

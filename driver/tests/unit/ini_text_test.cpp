@@ -112,5 +112,46 @@ TEST(IniText, FindsAKeyInAnySection) {
         << "a comment or another key is not the key";
 }
 
+// What Windows editors and PowerShell 5.1 write: UTF-8 with a mark, UTF-16 in either byte
+// order with its mark. Read as their characters; an edit keeps the encoding and the mark.
+std::string utf16(const std::string &ascii, bool little) {
+    std::string text(little ? "\xFF\xFE" : "\xFE\xFF");
+    for (const char c : ascii) {
+        text += little ? c : '\0';
+        text += little ? '\0' : c;
+    }
+    return text;
+}
+
+TEST(IniText, ByteOrderMarksSayTheEncoding) {
+    const std::string plain = "[config]\r\ncom_port=COM3\r\n";
+    const std::string edited = "[config]\r\ncom_port=COM3\r\nLogWrite=1\r\n";
+    struct Row {
+        const char *what;
+        std::string text;
+        std::string afterEdit;
+    };
+    const Row rows[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + plain, "\xEF\xBB\xBF" + edited},
+        {"UTF-16, little-endian", utf16(plain, true), utf16(edited, true)},
+        {"UTF-16, big-endian", utf16(plain, false), utf16(edited, false)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(ini::value(row.text, "config", "com_port"), "COM3");
+        EXPECT_EQ(ini::withEntries(row.text, "config", {{"LogWrite", "1"}}), row.afterEdit);
+        EXPECT_EQ(ini::encodingFault(row.text), "");
+    }
+    // Characters beyond ASCII and beyond the 16-bit plane survive the round trip.
+    // k=Ł🌀 in UTF-16LE: Ł is U+0141, the cyclone U+1F300 a surrogate pair.
+    const char wideBytes[] = "\xFF\xFE[\0c\0]\0\n\0k\0=\0A\x01\x3C\xD8\x00\xDF\n\0";
+    const std::string wide(wideBytes, sizeof wideBytes - 1);
+    EXPECT_EQ(ini::value(wide, "c", "k"), "\xC5\x81\xF0\x9F\x8C\x80");
+    EXPECT_EQ(ini::withEntries(wide, "c", {}), wide);
+    // Cut short or a lone surrogate: refused, not silently read in part.
+    EXPECT_NE(ini::encodingFault(utf16(plain, true) + "x"), "");
+    EXPECT_NE(ini::encodingFault(utf16(plain, false) + std::string("\xDC\x00", 2)), "");
+}
+
 }  // namespace
 }  // namespace pondus

@@ -1,6 +1,8 @@
 // Several writers update one settings file at the same time: processes, as when the
 // point-of-sale program and a service tool both use the driver, and threads within them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/settings_lock.h"
 #include "settings/settings_file.h"
 #include "support/temp_dir.h"
 
@@ -47,19 +50,49 @@ bool writeRounds(const std::string &writer) {
     return ok;
 }
 
+// Writers in threads, and a reader thread that opens and closes the file all the while, as
+// DemoJol's pages read it while the driver writes a checksum number.
 [[noreturn]] void runWriterProcess(int process) {
     std::atomic<bool> ok{true};
+    std::atomic<int> writing{kThreadsPerProcess};
     std::vector<std::thread> threads;
     for (int thread = 0; thread < kThreadsPerProcess; ++thread) {
-        threads.emplace_back([&ok, process, thread] {
+        threads.emplace_back([&ok, &writing, process, thread] {
             if (!writeRounds(writerName(process, thread))) ok = false;
+            --writing;
         });
     }
+    threads.emplace_back([&writing] {
+        while (writing > 0) (void)readProfileString("./pondus.ini", "config", "com_port", "", 64);
+    });
     for (std::thread &thread : threads) thread.join();
     _exit(ok ? 0 : 1);
 }
 
-TEST(SettingsConcurrency, WritersInSeveralProcessesAndThreadsLoseNothing) {
+// NFS carries flock out with record locks (fcntl), which belong to the whole process and go
+// with any close of a descriptor of the file in it: this plays such a file system.
+int recordLock(int fd, int operation) {
+    struct flock lock {};
+    lock.l_whence = SEEK_SET;  // the whole file
+    const int kind = operation & ~LOCK_NB;
+    lock.l_type = kind == LOCK_SH ? F_RDLCK : kind == LOCK_EX ? F_WRLCK : F_UNLCK;
+    if (fcntl(fd, (operation & LOCK_NB) ? F_SETLK : F_SETLKW, &lock) == 0) return 0;
+    if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+    return -1;
+}
+
+class SettingsConcurrency : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam()) replaceSettingsLockFunction(recordLock);
+    }
+    void TearDown() override { replaceSettingsLockFunction(nullptr); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locks, SettingsConcurrency, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "RecordLocks" : "Flock"; });
+
+TEST_P(SettingsConcurrency, WritersInSeveralProcessesAndThreadsLoseNothing) {
     test::TempDir dir;
     dir.writeSettings("[config]\ncom_port=COM2\n");
     std::vector<pid_t> children;

@@ -296,7 +296,8 @@ TEST(SettingsFile, WritesOnlyUnderItsLock) {
         EXPECT_EQ(written, row.stored);
         EXPECT_EQ(entriesWritten, row.stored);
         if (row.stored) {
-            EXPECT_EQ(exclusiveLocksGranted, 2) << "each write held the lock";
+            // Each write holds the file's lock and its temporary file's.
+            EXPECT_EQ(exclusiveLocksGranted, 4) << "each write held the lock";
             EXPECT_EQ(dir.readFile("pondus.ini"), original + "CheckSumNum=0123ABCD\nSessionNum=11112222\n");
         } else {
             EXPECT_EQ(dir.readFile("pondus.ini"), original) << "written without the lock";
@@ -358,6 +359,22 @@ TEST(SettingsFile, TheNextWriteRemovesTemporaryFilesLeftBehind) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(dir.path()), expected);
     EXPECT_EQ(dir.readFile("pondus.ini"), "[config]\ncom_port=COM2\nLogWrite=1\n");
+}
+
+// A temporary file whose writer still holds it locked is that writer's work in progress,
+// whatever its name says: it stays (where a file system lets a lock go early, as NFS's record
+// locks do, another writer may be in the middle of its replacement).
+TEST(SettingsFile, ALiveWritersTemporaryFileStays) {
+    TempDir dir;
+    dir.writeSettings("[config]\ncom_port=COM2\n");
+    const std::string live = "pondus.ini.tmp.4242.3";
+    std::ofstream(live) << "[config]\nCheckSumNum=0123ABCD\n";
+    const int writer = open(live.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    std::ofstream("pondus.ini.tmp.4242.2") << "a dead writer's\n";
+    ASSERT_TRUE(writeProfileString("./pondus.ini", "config", "LogWrite", "1"));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"pondus.ini", live}));
+    close(writer);
 }
 
 TEST(SettingsFile, LeadingDecimal) {

@@ -237,5 +237,96 @@ TEST(Failures, EveryExportSaysItFailed) {
     EXPECT_NE(std::string(getLastOpenError()).find("not valid"), std::string::npos) << getLastOpenError();
 }
 
+// The settings file in a folder named outside the ANSI code page (a till user's folder such
+// as C:\Users\Łukasz): found and read, the daily log written there, and a pondus.ini that
+// cannot be read refused with a reason naming it. The tests run in such a folder of their own.
+class Settings : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t previous[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        previous_ = previous;
+        for (const wchar_t *name : {L"\u0141\u00f3d\u017a", L"\u0141\u00f3d\u017a\\\u79e4"}) {
+            CreateDirectoryW(name, nullptr);
+        }
+        ASSERT_TRUE(SetCurrentDirectoryW(L"\u0141\u00f3d\u017a\\\u79e4"));
+    }
+    void TearDown() override {
+        exitScale();
+        DeleteFileW(L"pondus.ini");
+        RemoveDirectoryW(L"pondus.ini");
+        SetCurrentDirectoryW(previous_.c_str());
+    }
+    static void writeSettings(const std::string &bytes) {
+        const HANDLE file = CreateFileW(L"pondus.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    // Parity N: a pseudo-terminal under Wine takes even parity only once.
+    static std::string portSettings() {
+        return "[config]\r\ncom_port=" + environment("PONDUS_TEST_PORT") + "\r\nParity=N\r\nLogWrite=1\r\n";
+    }
+    std::wstring previous_;
+};
+
+// The folder's name in UTF-8, as the reasons give it.
+constexpr const char *kFolderUtf8 = "\xC5\x81\xC3\xB3\x64\xC5\xBA\\\xE7\xA7\xA4\\pondus.ini";
+
+TEST_F(Settings, AFolderNamedOutsideTheCodePageIsRead) {
+    for (const bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+        std::string text = portSettings();
+        if (utf16) {
+            std::string wide("\xFF\xFE");
+            for (const char c : text) wide.append({c, '\0'});
+            text = wide;
+        }
+        writeSettings(text);
+        ASSERT_EQ(openScale(), 0) << getLastOpenError();
+        char name[64];
+        getPortName(name, sizeof name);
+        EXPECT_EQ(std::string(name), environment("PONDUS_TEST_PORT"));
+        exitScale();
+    }
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(L"PONDUS_DRV_*.log", &found);
+    EXPECT_NE(search, INVALID_HANDLE_VALUE) << "no daily log in the folder";
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+TEST_F(Settings, AFileThatCannotBeReadFailsTheOpenWithItsName) {
+    ASSERT_TRUE(CreateDirectoryW(L"pondus.ini", nullptr));
+    EXPECT_EQ(openScale(), -1);
+    std::string why = getLastOpenError();
+    EXPECT_NE(why.find(kFolderUtf8), std::string::npos) << why;
+    EXPECT_NE(why.find("it is a folder"), std::string::npos) << why;
+    RemoveDirectoryW(L"pondus.ini");
+
+    // Another program holds it open without sharing, then locked: refused within the bound.
+    writeSettings(portSettings());
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "not shared");
+        const HANDLE other = CreateFileW(L"pondus.ini", GENERIC_READ | GENERIC_WRITE,
+                                         locked ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        OVERLAPPED whole{};
+        if (locked) {
+            ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+        }
+        const ULONGLONG started = GetTickCount64();
+        EXPECT_EQ(openScale(), -1);
+        EXPECT_LT(GetTickCount64() - started, 5000u);
+        why = getLastOpenError();
+        EXPECT_NE(why.find(kFolderUtf8), std::string::npos) << why;
+        EXPECT_NE(why.find("another program holds it"), std::string::npos) << why;
+        if (locked) UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &whole);
+        CloseHandle(other);
+    }
+}
+
 }  // namespace
 }  // namespace pondus::wintest

@@ -1,5 +1,5 @@
 // The settings store on Windows: a temporary file created with CREATE_NEW beside the target
-// and renamed over it with MoveFileExA, LockFileEx on the file itself, and an access list that
+// and renamed over it with MoveFileExW, LockFileEx on the file itself, and an access list that
 // grants the current user alone for a file that holds a secret.
 //
 // Windows renames a file over another only while nobody has the other open (Wine alike), so
@@ -25,6 +25,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,27 @@
 
 namespace pondus {
 namespace {
+
+// Paths are UTF-8 here and go to the system through its wide functions only: the ANSI ones
+// turn a folder name outside the code page (C:\Users\Łukasz) into question marks.
+std::wstring widen(const std::string &text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrow(const wchar_t *text, size_t size) {
+    if (size == 0) return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), utf8.data(), length, nullptr,
+                        nullptr);
+    return utf8;
+}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -89,10 +111,18 @@ class LockedFile {
     HANDLE get() const { return file_.get(); }
     // Waits for the lock (flags: LOCKFILE_EXCLUSIVE_LOCK, or 0 for a shared one); false, with
     // the last error set, when it cannot be had.
-    bool lock(DWORD flags) {
-        OVERLAPPED from{};  // offset 0, through the largest offset there is
-        locked_ = LockFileEx(file_.get(), flags, 0, MAXDWORD, MAXDWORD, &from) != 0;
-        return locked_;
+    // Waits at most waitMs while another holds it.
+    bool lock(DWORD flags, DWORD waitMs) {
+        const ULONGLONG until = GetTickCount64() + waitMs;
+        for (;;) {
+            OVERLAPPED from{};  // offset 0, through the largest offset there is
+            locked_ = LockFileEx(file_.get(), flags | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                                 MAXDWORD, &from) != 0;
+            if (locked_ || GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= until) {
+                return locked_;
+            }
+            Sleep(2);
+        }
     }
     void close() {
         if (locked_) {
@@ -109,7 +139,7 @@ class LockedFile {
 };
 
 Handle openFile(const std::string &path, DWORD access, DWORD disposition) {
-    return Handle(CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
+    return Handle(CreateFileW(widen(path).c_str(), access, kShareAll, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -141,21 +171,30 @@ bool writeAll(HANDLE file, const std::string &content) {
 // The full path of the open file, links resolved; "\\?\" dropped before a drive letter, so
 // that the temporary file's name reads as an ordinary path.
 bool finalPath(HANDLE file, std::string *path) {
-    std::string buffer(MAX_PATH, '\0');
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleA(
+        const DWORD length = GetFinalPathNameByHandleW(
             file, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
         if (length == 0) return false;
         if (length < buffer.size()) {
             buffer.resize(length);
             break;
         }
-        buffer.assign(length, '\0');
+        buffer.assign(length, L'\0');
     }
-    if (buffer.size() >= 6 && buffer.compare(0, 4, "\\\\?\\") == 0 && buffer[5] == ':') {
+    if (buffer.size() >= 6 && buffer.compare(0, 4, L"\\\\?\\") == 0 && buffer[5] == L':') {
         buffer.erase(0, 4);
     }
-    *path = std::move(buffer);
+    *path = narrow(buffer.data(), buffer.size());
+    return true;
+}
+
+// The full path of a path, for a redirector that cannot name an open file.
+bool fullPath(const std::string &path, std::string *full) {
+    wchar_t buffer[32768];
+    const DWORD length = GetFullPathNameW(widen(path).c_str(), 32768, buffer, nullptr);
+    if (length == 0 || length >= 32768) return false;
+    *full = narrow(buffer, length);
     return true;
 }
 
@@ -170,11 +209,7 @@ bool resolve(const std::string &path, bool writer, std::string *target) {
     if (!file.valid()) return false;
     if (finalPath(file.get(), target)) return true;
     // A redirector that cannot name the file: its full path stands for it.
-    char buffer[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    if (length == 0 || length >= sizeof buffer) return false;
-    target->assign(buffer, length);
-    return true;
+    return fullPath(path, target);
 }
 
 // The turn of one settings file on this machine: a named mutex, held from construction until
@@ -182,7 +217,8 @@ bool resolve(const std::string &path, bool writer, std::string *target) {
 // programs of every session and user meet, and in the session's where that one is refused.
 class SettingsTurn {
   public:
-    explicit SettingsTurn(const std::string &target) {
+    // Waits at most waitMs for the turn.
+    SettingsTurn(const std::string &target, DWORD waitMs) {
         // The name holds no '\': a hash of the path, compared without case as Windows does.
         uint64_t hash = 1469598103934665603ull;  // FNV-1a
         for (const char c : target) {
@@ -210,9 +246,9 @@ class SettingsTurn {
         if (descriptor) LocalFree(descriptor);
         if (!mutex_) return;
         // Abandoned: its holder died, and a rename is atomic, so the file is whole.
-        const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+        const DWORD waited = WaitForSingleObject(mutex_, waitMs);
         held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        if (!held_) error_ = GetLastError();
+        if (!held_) error_ = waited == WAIT_TIMEOUT ? ERROR_LOCK_VIOLATION : GetLastError();
     }
     SettingsTurn(const SettingsTurn &) = delete;
     SettingsTurn &operator=(const SettingsTurn &) = delete;
@@ -243,15 +279,16 @@ std::pair<std::string, std::string> splitPath(const std::string &path) {
 // listed or a file that cannot be deleted leaves the write to go on.
 void removeLeftoverTemporaries(const std::string &target) {
     const auto [folder, base] = splitPath(target);
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((target + ".tmp.*").c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(widen(target + ".tmp.*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            isTemporaryName(found.cFileName, base)) {
-            DeleteFileA((folder + found.cFileName).c_str());
+        const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
+        // A live writer's file is open without sharing, so it cannot be deleted.
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryName(name, base)) {
+            DeleteFileW(widen(folder + name).c_str());
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -333,8 +370,8 @@ DWORD copyAccess(HANDLE from, HANDLE to) {
 Handle createTemporary(const std::string &target, OwnerOnlyAccess &access, std::string *temporary) {
     static std::atomic<unsigned> counter{0};
     *temporary = temporaryName(target, GetCurrentProcessId(), counter++);
-    return Handle(CreateFileA(temporary->c_str(), GENERIC_WRITE | WRITE_DAC, 0, access.attributes(),
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Handle(CreateFileW(widen(*temporary).c_str(), GENERIC_WRITE | WRITE_DAC, 0,
+                              access.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Renames the temporary file over the target, waiting while someone (a reader of another
@@ -342,7 +379,7 @@ Handle createTemporary(const std::string &target, OwnerOnlyAccess &access, std::
 // error code.
 DWORD moveIntoPlace(const std::string &temporary, const std::string &target) {
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExA(temporary.c_str(), target.c_str(),
+        if (MoveFileExW(widen(temporary).c_str(), widen(target).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return ERROR_SUCCESS;
         }
@@ -371,7 +408,7 @@ bool replaceFile(LockedFile &file, Handle out, const std::string &temporary,
     const std::string &failed = error == ERROR_SUCCESS ? target : temporary;
     if (error == ERROR_SUCCESS) error = moveIntoPlace(temporary, target);
     if (error == ERROR_SUCCESS) return true;
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(widen(temporary).c_str());
     return fail(why, failed, error);
 }
 
@@ -417,30 +454,61 @@ bool storeFile(LockedFile &file, const std::string &target, const SettingsReplac
 
 }  // namespace
 
-std::string readSettingsText(const std::string &path) {
+SettingsRead readSettingsFile(const std::string &path, std::string *text, std::string *why) {
+    text->clear();
+    const auto reason = [why](std::string fault) {
+        if (why) *why = std::move(fault);
+        return SettingsRead::failed;
+    };
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return SettingsRead::missing;
+        }
+        return reason(systemMessage(error));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return reason("it is a folder");
     std::string target;
-    if (!resolve(path, false, &target)) return "";
+    if (!resolve(path, false, &target)) return reason(systemMessage(GetLastError()));
     // Without the turn the file is still read: the rename keeps it whole.
-    const SettingsTurn turn(target);
+    const SettingsTurn turn(target, kSettingsReadWaitMs);
     LockedFile file(openFile(target, GENERIC_READ, OPEN_EXISTING));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) return reason("another program holds it open");
+        return reason(systemMessage(error));
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return reason("it is a device, not a file");
+    if (!file.lock(0, kSettingsReadWaitMs) && GetLastError() == ERROR_LOCK_VIOLATION) {
+        return reason("another program holds it locked");
+    }
+    if (!readAll(file.get(), text)) {
+        text->clear();
+        return reason(systemMessage(GetLastError()));
+    }
+    return SettingsRead::found;
+}
+
+std::string readSettingsText(const std::string &path) {
     std::string text;
-    if (!file.valid()) return text;
-    (void)file.lock(0);
-    if (!readAll(file.get(), &text)) text.clear();
+    if (readSettingsFile(path, &text, nullptr) != SettingsRead::found) text.clear();
     return text;
 }
 
 bool editSettingsFile(const std::string &path, const SettingsEditor &edit, std::string *why) {
     std::string target;
     if (!resolve(path, true, &target)) return fail(why, path, GetLastError());
-    const SettingsTurn turn(target);
+    const SettingsTurn turn(target, kSettingsWriteWaitMs);
     if (!turn.held()) return fail(why, "turn of " + target, turn.error());
     LockedFile file(openFile(target, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
     if (!file.valid()) return fail(why, target, GetLastError());
-    if (!file.lock(LOCKFILE_EXCLUSIVE_LOCK)) return fail(why, "lock of " + target, GetLastError());
+    if (!file.lock(LOCKFILE_EXCLUSIVE_LOCK, kSettingsWriteWaitMs)) {
+        return fail(why, "lock of " + target, GetLastError());
+    }
     std::string text;
     if (!readAll(file.get(), &text)) return fail(why, target, GetLastError());
-    return storeFile(file, target, edit(text), why);
+    return storeFile(file, target, edit(text, FileAccess{}), why);
 }
 
 }  // namespace pondus
