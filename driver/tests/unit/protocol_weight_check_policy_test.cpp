@@ -184,7 +184,8 @@ TEST(WeightCheckPolicy, NoiseCostsNoFrameAndATailIsNeverAReading) {
                     auto onFrame = [&](const uint8_t *frame, size_t, FrameClass cls) {
                         if (cls != FrameClass::WeightMode) return;
                         const char *text = reinterpret_cast<const char *>(frame) + 2;
-                        read.emplace_back(text, std::strchr(text, '\r'));
+                        const char *end = std::strchr(text, '\r');
+                        read.emplace_back(text, end);
                     };
                     const auto *bytes = reinterpret_cast<const uint8_t *>(stream.data());
                     if (byteByByte) {
