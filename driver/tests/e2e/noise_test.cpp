@@ -198,7 +198,11 @@ INSTANTIATE_TEST_SUITE_P(WeightFamilies, Noise,
 // The virtual board puts bursts of random bytes between its frames, start bytes among them: every
 // frame it sent is read.
 TEST(NoiseFromTheBoard, BurstsBetweenFramesCostNoFrame) {
-    test::BoardFixture fixture(AD_TYPE_ZANTOR);
+    // Paused at power-on, so that the board's count of frames starts with the driver's XON:
+    // frames streamed before the port was opened would be counted but never read.
+    board::BoardOptions options;
+    options.streamingAtStart = false;
+    test::BoardFixture fixture(AD_TYPE_ZANTOR, options);
     fixture.board->command("rate 1000");
     fixture.openAndStart();
     ASSERT_TRUE(fixture.recorder.waitForCount(WM_SCALE_WEIGHT, 10, std::chrono::seconds(10)));
