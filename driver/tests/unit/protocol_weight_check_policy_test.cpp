@@ -57,9 +57,11 @@ TEST(WeightCheckPolicy, TheCheckByteCountsOnceTheBoardHasShownItsRule) {
             FrameCutter cutter(adType, row.policy);
             std::string read(row.goodAndBad.size(), '-');
             // Byte by byte, so that a check byte always arrives in a later read.
-            for (const char c : stream) {
-                const auto byte = static_cast<uint8_t>(c);
-                cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
+            // From the stream itself: a one-byte object fed as a run sends the optimiser's bounds
+            // analysis down paths the run's length rules out.
+            const auto *bytes = reinterpret_cast<const uint8_t *>(stream.data());
+            for (size_t i = 0; i < stream.size(); ++i) {
+                cutter.feed(bytes + i, 1, [&](const uint8_t *frame, size_t, FrameClass) {
                     read[static_cast<size_t>(std::atoi(reinterpret_cast<const char *>(frame) + 2)) -
                          1] = 'r';
                 });
@@ -105,9 +107,11 @@ TEST(WeightCheckPolicy, BytesAfterACheckByteThatIsAStartByteCostNoFrame) {
                 sent(adType, weight, true) + std::string("\x00\x11\x7f", 3) + sent(adType, 7, true);
             FrameCutter cutter(adType, policy);
             std::vector<int> read;
-            for (const char c : stream) {
-                const auto byte = static_cast<uint8_t>(c);
-                cutter.feed(&byte, 1, [&](const uint8_t *frame, size_t, FrameClass) {
+            // From the stream itself: a one-byte object fed as a run sends the optimiser's bounds
+            // analysis down paths the run's length rules out.
+            const auto *bytes = reinterpret_cast<const uint8_t *>(stream.data());
+            for (size_t i = 0; i < stream.size(); ++i) {
+                cutter.feed(bytes + i, 1, [&](const uint8_t *frame, size_t, FrameClass) {
                     read.push_back(std::atoi(reinterpret_cast<const char *>(frame) + 2));
                 });
             }
