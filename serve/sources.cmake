@@ -30,6 +30,7 @@ set(PONDUS_SERVE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/sse_text.cpp
   ${pondus_serve_platform}/listening_socket.cpp
   ${pondus_serve_platform}/standard_error.cpp
+  ${pondus_serve_platform}/stream_socket.cpp
   ${pondus_serve_platform}/token_file.cpp)
 
 set(PONDUS_SERVE_SOURCES
