@@ -27,7 +27,7 @@ stream.addEventListener('link', (event) => showLink(JSON.parse(event.data).link)
 // The service lets a client go that fell behind (a tab in the background, a slow link) and
 // says why; EventSource then reconnects by itself (the service asks for a second's pause).
 stream.addEventListener('behind', (event) => {
-  shown('message').textContent = JSON.parse(event.data).error;
+    shown('message').textContent = JSON.parse(event.data).error;
 });
 stream.addEventListener('error', () => showLink('reconnecting'));
 

@@ -108,22 +108,21 @@ void HttpConnection::watchWaitingClient() {
     // Nothing reads the socket while an answer is worked out: without this, a client that
     // leaves during a stable wait would keep its wait and its connection until the deadline.
     // Its end makes the socket readable.
-    socket_.async_wait(asio::ip::tcp::socket::wait_read,
-                       [self = shared_from_this()](beast::error_code error) {
-                           // Answered meanwhile: the next request's read takes over.
-                           if (self->phase_ != Phase::Answering || !self->delayed_) return;
-                           if (error) return self->close();
-                           char byte;
-                           beast::error_code peekError;
-                           const size_t got = self->socket_.receive(
-                               asio::buffer(&byte, 1), asio::socket_base::message_peek, peekError);
-                           if (peekError == asio::error::would_block ||
-                               peekError == asio::error::try_again) {
-                               return self->watchWaitingClient();
-                           }
-                           if (peekError || got == 0) return self->close();
-                           // Else the next request came ahead of this answer: it waits its turn.
-                       });
+    socket_.async_wait(
+        asio::ip::tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+            // Answered meanwhile: the next request's read takes over.
+            if (self->phase_ != Phase::Answering || !self->delayed_) return;
+            if (error) return self->close();
+            char byte;
+            beast::error_code peekError;
+            const size_t got = self->socket_.receive(asio::buffer(&byte, 1),
+                                                     asio::socket_base::message_peek, peekError);
+            if (peekError == asio::error::would_block || peekError == asio::error::try_again) {
+                return self->watchWaitingClient();
+            }
+            if (peekError || got == 0) return self->close();
+            // Else the next request came ahead of this answer: it waits its turn.
+        });
 }
 
 void HttpConnection::readRequest() {
@@ -270,7 +269,8 @@ void HttpConnection::beginStream(Answer answer) {
     socket_.set_option(asio::socket_base::send_buffer_size(kStreamSendBuffer), error);
     asio::socket_base::send_buffer_size size;
     socket_.get_option(size, error);
-    systemBuffer_ = static_cast<size_t>(error || size.value() <= 0 ? kStreamSendBuffer : size.value());
+    systemBuffer_ =
+        static_cast<size_t>(error || size.value() <= 0 ? kStreamSendBuffer : size.value());
     std::string head = "HTTP/1." + std::to_string(version_ % 10) +
                        " 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                        // Tells a buffering proxy in front of the service to pass events on.
@@ -282,7 +282,8 @@ void HttpConnection::beginStream(Answer answer) {
     owner_.streamOpened(shared_from_this());
     watchStreamClient();
     // A page that loses the stream tries again after a second.
-    auto first = std::make_shared<const std::string>(head + framed("retry: 1000\n\n" + answer.body));
+    auto first =
+        std::make_shared<const std::string>(head + framed("retry: 1000\n\n" + answer.body));
     queue(first, *first, answer.streamLastId, Clock::now());
     flush();
 }
@@ -413,8 +414,7 @@ void HttpConnection::checkLag(Clock::time_point now) {
     if (unreceived_.empty()) return;
     // Where the system does not tell what it still holds, a full socket is taken to hold its
     // whole buffer.
-    const size_t inSystem =
-        bytesQueuedInSystem(socket_).value_or(socketFull_ ? systemBuffer_ : 0);
+    const size_t inSystem = bytesQueuedInSystem(socket_).value_or(socketFull_ ? systemBuffer_ : 0);
     const uint64_t received = accepted_ > inSystem ? accepted_ - inSystem : 0;
     while (!unreceived_.empty() && unreceived_.front().end <= received) unreceived_.pop_front();
     if (unreceived_.empty()) return;

@@ -18,6 +18,7 @@
 // connection closes; its EventSource reconnects and starts from the current reading.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -25,7 +26,6 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -192,8 +192,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     bool ending_ = false;      // the last chunk is queued
     bool partial_ = false;     // the first piece of out_ is partly sent
     uint64_t lastId_ = 0;
-    uint64_t queued_ = 0;    // bytes of the stream queued so far
-    uint64_t accepted_ = 0;  // of them, taken by the system
+    uint64_t queued_ = 0;      // bytes of the stream queued so far
+    uint64_t accepted_ = 0;    // of them, taken by the system
     size_t systemBuffer_ = 0;  // the send buffer's size as the system reports it
     std::deque<Piece> out_;
     std::deque<Given> unreceived_;

@@ -1,12 +1,12 @@
 #include "http_service.h"
 
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -247,9 +247,9 @@ class HttpService::Impl : public ConnectionOwner {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             // The streams have their own room (max_streams, refused with 503 beyond): the cap
             // counts the other connections.
-            const size_t others = connections_.size() - std::min<size_t>(
-                                                            connections_.size(),
-                                                            static_cast<size_t>(streamCount_));
+            const size_t others =
+                connections_.size() -
+                std::min<size_t>(connections_.size(), static_cast<size_t>(streamCount_));
             if (others >= static_cast<size_t>(kOtherConnections)) {
                 const auto victim = connectionToClose(connection->remote());
                 if (!victim) {
@@ -260,12 +260,12 @@ class HttpService::Impl : public ConnectionOwner {
                     return;  // the socket closes with the connection object
                 }
                 ++closedForRoom_;
-                tellRefused("closed " + std::string(victim->standing() ==
-                                                            HttpConnection::Standing::Idle
-                                                        ? "an idle connection"
-                                                        : "a stable wait") +
-                            " from " + victim->remote() + " to make room: " +
-                            std::to_string(kOtherConnections) +
+                tellRefused("closed " +
+                            std::string(victim->standing() == HttpConnection::Standing::Idle
+                                            ? "an idle connection"
+                                            : "a stable wait") +
+                            " from " + victim->remote() +
+                            " to make room: " + std::to_string(kOtherConnections) +
                             " connections besides the streams are open");
                 victim->evict(victim->standingSince());
             }

@@ -326,7 +326,8 @@ ScaleHub::Start ScaleHub::start(std::optional<uint64_t> lastEventId) const {
     const uint64_t firstId = lastId_ - log_.size() + 1;
     if (lastEventId && *lastEventId <= lastId_ && *lastEventId + 1 >= firstId) {
         Start start{"", lastId_};
-        for (uint64_t id = *lastEventId + 1; id <= lastId_; ++id) start.text += log_[id - firstId]->text();
+        for (uint64_t id = *lastEventId + 1; id <= lastId_; ++id)
+            start.text += log_[id - firstId]->text();
         return start;
     }
     return {currentEvents(lastId_), lastId_};

@@ -74,8 +74,9 @@ TEST(ServeRoom, AClientLeavingAStableWaitFreesItsSlotAtOnce) {
     service.board().command("unstable on");
     service.waitForReading([](const json &reading) { return reading["stable"] == false; });
     auto waiter = std::make_unique<RawConnection>(service.port());
-    ASSERT_TRUE(waiter->send("GET /v1/weight/stable?timeout_ms=60000 HTTP/1.1\r\n"
-                             "Host: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(
+        waiter->send("GET /v1/weight/stable?timeout_ms=60000 HTTP/1.1\r\n"
+                     "Host: 127.0.0.1\r\n\r\n"));
     service.waitForStatus([](const json &status) { return status["stableWaits"] == 1; });
     waiter.reset();
     const auto left = std::chrono::steady_clock::now();

@@ -131,8 +131,8 @@ nlohmann::json ServiceUnderTest::waitForAnswer(
         // The board streams ten readings a second; asking much more often gains nothing.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "no such answer to " << path << " within the time-out; the last: "
-                  << last.dump();
+    ADD_FAILURE() << "no such answer to " << path
+                  << " within the time-out; the last: " << last.dump();
     return last;
 }
 
