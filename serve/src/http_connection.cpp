@@ -36,7 +36,6 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket socket, int lane, Connectio
       owner_(owner),
       hub_(hub),
       buffer_(kLargestHeader + kLargestBody + 1024),
-      watchdog_(socket_.get_executor()),
       delay_(socket_.get_executor()) {
     beast::error_code error;
     const auto endpoint = socket_.remote_endpoint(error);
@@ -50,13 +49,17 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket socket, int lane, Connectio
 
 void HttpConnection::start() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
-        self->armWatchdog();
+        self->owner_.opened(self);
         self->readRequest();
     });
 }
 
-void HttpConnection::pumpHere() {
-    if (phase_ == Phase::Streaming && out_.empty()) pump();
+void HttpConnection::pumpHere(const ScaleHub::Events &batch, uint64_t after,
+                              Clock::time_point now) {
+    if (phase_ != Phase::Streaming || ending_ || !out_.empty()) return;
+    // Most streams of a lane are at the same event: they share the lane's read of the log.
+    if (after == lastId_ && !stopping_) return take(batch, now);
+    pump();
 }
 
 void HttpConnection::stopServing() {
@@ -284,8 +287,9 @@ void HttpConnection::beginStream(Answer answer) {
     // A page that loses the stream tries again after a second.
     auto first =
         std::make_shared<const std::string>(head + framed("retry: 1000\n\n" + answer.body));
-    queue(first, *first, answer.streamLastId, Clock::now());
-    flush();
+    const Clock::time_point now = Clock::now();
+    queue(first, *first, answer.streamLastId, now);
+    flush(now);
 }
 
 std::string HttpConnection::framed(const std::string &text) const {
@@ -309,7 +313,10 @@ void HttpConnection::watchStreamClient() {
 void HttpConnection::pump() {
     if (phase_ != Phase::Streaming || ending_ || !out_.empty()) return;
     if (stopping_) return endStream({});
-    ScaleHub::Events events = hub_.eventsSince(lastId_);
+    take(hub_.eventsSince(lastId_), Clock::now());
+}
+
+void HttpConnection::take(const ScaleHub::Events &events, Clock::time_point now) {
     if (events.closed) return endStream({});
     if (events.missed) return endStream(eventsBehind());
     if (events.texts.empty()) return;
@@ -319,7 +326,7 @@ void HttpConnection::pump() {
         queue(event, bytes, ++id, event->at);
     }
     lastId_ = events.lastId;
-    flush();
+    flush(now);
 }
 
 std::string HttpConnection::eventsBehind() const {
@@ -335,7 +342,7 @@ void HttpConnection::queue(std::shared_ptr<const void> owner, std::string_view b
     if (event != 0) unreceived_.push_back({queued_, event, at});
 }
 
-void HttpConnection::flush() {
+void HttpConnection::flush(Clock::time_point now) {
     if (phase_ != Phase::Streaming || socketFull_) return;
     while (!out_.empty()) {
         gather_.clear();
@@ -352,14 +359,14 @@ void HttpConnection::flush() {
                                    if (self->phase_ != Phase::Streaming) return;
                                    if (error) return self->close();
                                    self->socketFull_ = false;
-                                   self->flush();
+                                   self->flush(Clock::now());
                                    self->pump();
                                });
             return;
         }
         if (error) return close();
         accepted_ += sent;
-        since_ = Clock::now();
+        since_ = now;
         while (sent > 0) {
             Piece &front = out_.front();
             if (sent < front.bytes.size()) {
@@ -407,7 +414,7 @@ void HttpConnection::endStream(const std::string &why) {
     if (chunked_) queue(nullptr, kLastChunk, 0, since_);
     // The new room is there now, though the wait for it (if any) has not said so.
     socketFull_ = false;
-    flush();
+    flush(since_);
 }
 
 void HttpConnection::checkLag(Clock::time_point now) {
@@ -430,45 +437,37 @@ void HttpConnection::checkLag(Clock::time_point now) {
     }
 }
 
-void HttpConnection::armWatchdog() {
-    watchdog_.expires_after(std::chrono::seconds(1));
-    watchdog_.async_wait([self = shared_from_this()](beast::error_code error) {
-        if (error || self->phase_ == Phase::Closed) return;
-        const Clock::time_point now = Clock::now();
-        const auto taken = now - self->since_;
-        switch (self->phase_) {
-            case Phase::Reading:
-                if (taken > kRequestTime) return self->close();
+void HttpConnection::tick(Clock::time_point now) {
+    const auto taken = now - since_;
+    switch (phase_) {
+        case Phase::Reading:
+            if (taken > kRequestTime) close();
+            break;
+        case Phase::Writing:
+            if (taken > kWriteTime) close();
+            break;
+        case Phase::Streaming:
+            if (ending_) {
+                // Its last words were not taken in time.
+                if (taken > kGoodbyeTime) close();
                 break;
-            case Phase::Writing:
-                if (taken > kWriteTime) return self->close();
+            }
+            if (socketFull_ && taken > kWriteTime) {
+                endStream("this client took nothing for " + std::to_string(kWriteTime.count()) +
+                          " s");
                 break;
-            case Phase::Streaming:
-                if (self->ending_) {
-                    // Its last words were not taken in time.
-                    if (taken > kGoodbyeTime) return self->close();
-                    break;
-                }
-                if (self->socketFull_ && taken > kWriteTime) {
-                    self->endStream("this client took nothing for " +
-                                    std::to_string(kWriteTime.count()) + " s");
-                    break;
-                }
-                self->checkLag(now);
-                if (!self->ending_ && self->out_.empty() &&
-                    now - self->lastWriteAt_ >= kStreamHeartbeat) {
-                    static const auto kComment =
-                        std::make_shared<const std::string>(": keep-alive\n\n");
-                    auto comment = std::make_shared<const std::string>(self->framed(*kComment));
-                    self->queue(comment, *comment, 0, now);
-                    self->flush();
-                }
-                break;
-            default:
-                break;
-        }
-        self->armWatchdog();
-    });
+            }
+            checkLag(now);
+            if (!ending_ && out_.empty() && now - lastWriteAt_ >= kStreamHeartbeat) {
+                static const auto kComment = std::make_shared<const std::string>(": keep-alive\n\n");
+                auto comment = std::make_shared<const std::string>(framed(*kComment));
+                queue(comment, *comment, 0, now);
+                flush(now);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void HttpConnection::close() {
@@ -479,7 +478,6 @@ void HttpConnection::close() {
     out_.clear();
     unreceived_.clear();
     beast::error_code ignored;
-    watchdog_.cancel();
     delay_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

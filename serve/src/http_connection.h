@@ -80,6 +80,8 @@ class ConnectionOwner {
                         Reply reply) = 0;
     // A request answered: for the log. `request` names method and target, printable.
     virtual void answered(const std::string &who, int status) = 0;
+    // On the connection's lane, once it is served.
+    virtual void opened(const std::shared_ptr<HttpConnection> &connection) = 0;
     virtual void streamOpened(const std::shared_ptr<HttpConnection> &connection) = 0;
     virtual void closed(HttpConnection *connection, bool wasStream) = 0;
 };
@@ -92,9 +94,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     HttpConnection &operator=(const HttpConnection &) = delete;
 
     void start();
-    // On the connection's lane: new events may be in the hub's log.
-    void pumpHere();
+    // On the connection's lane: new events may be in the hub's log; `batch` is what the log
+    // had after event `after` at `now` (the lane's clock, read once for all its streams).
+    void pumpHere(const ScaleHub::Events &batch, uint64_t after, Clock::time_point now);
     int lane() const { return lane_; }
+    // On the connection's lane, about once a second (one timer per lane rather than one per
+    // connection, or one set and cancelled for every request and event): the deadlines, a
+    // stream's lag and its heartbeat.
+    void tick(Clock::time_point now);
     // From any thread: the service stops. A connection that waits for a request, or streams,
     // closes now; one whose answer is being worked out closes once it has been written.
     void stopServing();
@@ -133,16 +140,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void watchWaitingClient();
     void beginStream(Answer answer);
     void pump();
+    void take(const ScaleHub::Events &events, Clock::time_point now);
     void queue(std::shared_ptr<const void> owner, std::string_view bytes, uint64_t event,
                Clock::time_point at);
-    void flush();
+    void flush(Clock::time_point now);
     void endStream(const std::string &why);
     std::string framed(const std::string &text) const;
     std::string eventsBehind() const;
     void checkLag(Clock::time_point now);
     void watchStreamClient();
     void readMore();
-    void armWatchdog();
     void close();
 
     boost::asio::ip::tcp::socket socket_;
@@ -163,11 +170,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::atomic<Clock::rep> standingSince_{0};
     std::shared_ptr<void> response_;  // the answer being written
 
-    // The deadlines, looked at once a second (rather than a timer set and cancelled for every
-    // request and event): a request not whole within kRequestTime of `since_`, an answer or a
-    // stream's write not taken within kWriteTime, close the connection; a stream silent for
-    // kStreamHeartbeat gets a comment.
-    boost::asio::steady_timer watchdog_;
+    // The deadlines, looked at by tick(): a request not whole within kRequestTime of `since_`,
+    // an answer or a stream's write not taken within kWriteTime, close the connection; a stream
+    // silent for kStreamHeartbeat gets a comment.
     Clock::time_point since_{};  // when the phase (a stream's write) began
     Clock::time_point lastWriteAt_{};
     boost::asio::steady_timer delay_;

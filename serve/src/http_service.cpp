@@ -114,6 +114,7 @@ class HttpService::Impl : public ConnectionOwner {
 
     bool run() {
         if (!acceptor_->is_open()) return false;
+        for (auto &lane : lanes_) tick(*lane);
         accept();
         std::vector<std::thread> others;
         for (int i = 1; i < kIoThreads; ++i) others.emplace_back([this, i] { serve(*lanes_[i]); });
@@ -174,6 +175,10 @@ class HttpService::Impl : public ConnectionOwner {
         if (options_.logRequests || status >= 400) logLine(who + ": " + std::to_string(status));
     }
 
+    void opened(const std::shared_ptr<HttpConnection> &connection) override {
+        lanes_[connection->lane()]->all[connection.get()] = connection;
+    }
+
     void streamOpened(const std::shared_ptr<HttpConnection> &connection) override {
         const int open = ++streamCount_;
         // On the connection's lane, the only thread that touches its streams.
@@ -186,6 +191,7 @@ class HttpService::Impl : public ConnectionOwner {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             connections_.erase(connection);
         }
+        lanes_[connection->lane()]->all.erase(connection);
         if (wasStream) lanes_[connection->lane()]->streams.erase(connection);
         connectionsChanged_.notify_all();
         if (wasStream) {
@@ -203,7 +209,29 @@ class HttpService::Impl : public ConnectionOwner {
         // (an answer still being worked out is posted to the lane later).
         asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
         std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> streams;
+        uint64_t readUpTo = 0;  // the event up to which the lane last read the log
+        std::vector<std::shared_ptr<HttpConnection>> pumping;
+        // Every connection of the lane, ticked once a second by one timer.
+        std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> all;
+        asio::steady_timer ticker{ioc};
+        std::vector<std::shared_ptr<HttpConnection>> ticking;
     };
+
+    void tick(Lane &lane) {
+        lane.ticker.expires_after(std::chrono::seconds(1));
+        lane.ticker.async_wait([this, &lane](beast::error_code error) {
+            if (error) return;
+            const Clock::time_point now = Clock::now();
+            // A connection that closes leaves the map meanwhile.
+            lane.ticking.clear();
+            for (auto &[raw, weak] : lane.all) {
+                if (auto connection = weak.lock()) lane.ticking.push_back(std::move(connection));
+            }
+            for (const auto &connection : lane.ticking) connection->tick(now);
+            lane.ticking.clear();
+            tick(lane);
+        });
+    }
 
     void serve(Lane &lane) {
         for (;;) {
@@ -340,17 +368,23 @@ class HttpService::Impl : public ConnectionOwner {
         for (const auto &connection : all) action(*connection);
     }
 
-    // On the hub's publisher thread: one hand-over to each lane, which then writes to its
-    // streams itself.
+    // On the hub's publisher thread: one hand-over to each lane, which then reads the log once
+    // and writes to its streams itself.
     void wakeStreams() {
         for (auto &lane : lanes_) {
-            asio::post(lane->ioc, [lane = lane.get()] {
-                std::vector<std::shared_ptr<HttpConnection>> streams;
-                streams.reserve(lane->streams.size());
+            asio::post(lane->ioc, [this, lane = lane.get()] {
+                if (lane->streams.empty()) return;
+                const uint64_t after = lane->readUpTo;
+                const ScaleHub::Events batch = hub_.eventsSince(after);
+                const Clock::time_point now = Clock::now();
+                lane->readUpTo = batch.lastId;
+                // A stream that closes leaves the map meanwhile.
+                lane->pumping.clear();
                 for (auto &[raw, weak] : lane->streams) {
-                    if (auto connection = weak.lock()) streams.push_back(std::move(connection));
+                    if (auto connection = weak.lock()) lane->pumping.push_back(std::move(connection));
                 }
-                for (const auto &connection : streams) connection->pumpHere();
+                for (const auto &connection : lane->pumping) connection->pumpHere(batch, after, now);
+                lane->pumping.clear();
             });
         }
     }
