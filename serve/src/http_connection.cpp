@@ -93,12 +93,15 @@ void HttpConnection::afterDelay(std::chrono::milliseconds delay, std::function<v
 }
 
 void HttpConnection::evict(Clock::rep since) {
+    // Chosen once: the next connection accepted before this one has closed chooses another.
+    evicting_.store(true, std::memory_order_relaxed);
     asio::post(socket_.get_executor(), [self = shared_from_this(), since] {
         const Standing standing = self->standing();
         if ((standing == Standing::Idle || standing == Standing::Waiting) &&
             self->standingSince() == since) {
-            self->close();
+            return self->close();
         }
+        self->evicting_.store(false, std::memory_order_relaxed);
     });
 }
 

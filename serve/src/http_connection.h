@@ -126,6 +126,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     Clock::rep standingSince() const { return standingSince_.load(std::memory_order_relaxed); }
     // From any thread: closes the connection if it still stands as it did `since`.
     void evict(Clock::rep since);
+    bool evicting() const { return evicting_.load(std::memory_order_relaxed); }
 
   private:
     enum class Phase { Reading, Answering, Writing, Streaming, Closed };
@@ -168,6 +169,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::atomic<Standing> standing_{Standing::Busy};
     std::atomic<Clock::rep> standingSince_{0};
+    std::atomic<bool> evicting_{false};
     std::shared_ptr<void> response_;  // the answer being written
 
     // The deadlines, looked at by tick(): a request not whole within kRequestTime of `since_`,

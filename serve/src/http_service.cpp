@@ -327,7 +327,10 @@ class HttpService::Impl : public ConnectionOwner {
         };
         for (auto &connection : open) {
             const Standing standing = connection->standing();
-            if (standing != Standing::Idle && standing != Standing::Waiting) continue;
+            if ((standing != Standing::Idle && standing != Standing::Waiting) ||
+                connection->evicting()) {
+                continue;
+            }
             if (!best || rank(*connection) < rank(*best)) best = connection;
         }
         return best;
