@@ -43,6 +43,7 @@ TEST(ServeRoom, ConnectionsHeldIdleDoNotDenyTheTill) {
     // Another address opens more connections than there is room for besides the streams, some
     // silent, some with half a request.
     std::vector<std::unique_ptr<RawConnection>> holder;
+    ::testing::internal::CaptureStderr();
     for (int i = 0; i < kOtherConnections + 60; ++i) {
         holder.push_back(std::make_unique<RawConnection>(service.port(), "127.0.0.2"));
         ASSERT_TRUE(holder.back()->connected()) << "connection " << i;
@@ -66,6 +67,14 @@ TEST(ServeRoom, ConnectionsHeldIdleDoNotDenyTheTill) {
     }
     const json status = service.waitForStatus([](const json &) { return true; });
     EXPECT_GE(status["closedForRoom"].get<int>(), 60);
+    // Logged, but once: the rest are counted in a line to come.
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = log.find("to make room"); at != std::string::npos;
+         at = log.find("to make room", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 TEST(ServeRoom, AClientLeavingAStableWaitFreesItsSlotAtOnce) {
