@@ -1,12 +1,16 @@
 // pondus-serve next to what a user would write instead (serve_peer.py: asyncio and pyserial, a
-// smaller JSON and no checks), in one run on the same machine: both programs as they are run,
-// each on its own pseudo-terminal fed the same Zantor frames at 100 readings per second, the
-// clients in this process on raw sockets (the same for both).
-//   CPU:      the server's CPU time while 50 stream clients receive every reading;
-//   latency:  from the frame's write to the event's arrival, with 1 and with 51 stream clients;
+// smaller JSON and no checks) and next to the floor (serve_floor.cpp: one epoll loop, one
+// preformatted event, one send() per client), in one run on the same machine: the programs as
+// they are run, each on its own pseudo-terminal fed the same Zantor frames, the clients in this
+// process on raw sockets (the same for all).
+//   CPU:      the server's CPU time while 50 stream clients receive every reading, at 100 and
+//             at 1000 readings per second;
+//   latency:  from the frame's write to the event's arrival, with 1 and with 51 stream clients
+//             (100 readings per second);
 //   requests: GET /v1/weight per second on keep-alive connections, 1, 16 and 64 at once.
-// Goals: pondus-serve's CPU at most half the peer's; its latency p50 and p99 at most the
-// peer's; its requests per second at least 1.5 times the peer's, with no time-out.
+// Goals: pondus-serve's CPU at most 1.2 times the floor's and below the peer's; its latency
+// p99 at most the peer's; its requests per second at least 1.5 times the peer's, with no
+// time-out.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,7 +45,9 @@ using Clock = std::chrono::steady_clock;
 using bench::nowNs;
 
 constexpr uint32_t kMaxFrames = 1'000'000;
-constexpr int kRate = 100;  // readings per second
+// Readings per second: 100 unless a CPU figure asks for 1000.
+std::atomic<int> rate{100};
+constexpr int kRates[2] = {100, 1000};
 
 int freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -315,7 +321,7 @@ RequestFigures requestRate(const Server &server, int clients, double seconds) {
 }
 
 struct Figures {
-    double cpuPercent = 0;
+    double cpuPercent[2] = {0, 0};  // at kRates
     bench::Percentiles latency1;
     bench::Percentiles latency51;
     RequestFigures requests[3];
@@ -357,14 +363,20 @@ std::string ratioText(double ours, double theirs) {
 
 int main(int argc, char **argv) {
     double seconds = 5;
+    bool cpuOnly = false;  // the CPU figures alone, for trying a change
+    std::string program = PONDUS_SERVE_PROGRAM;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") {
             seconds = 1;
+        } else if (arg == "--serve" && i + 1 < argc) {
+            program = argv[++i];  // another build of pondus-serve, to compare
+        } else if (arg == "--cpu") {
+            cpuOnly = true;
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: pondus_bench_serve_vs_peer [--quick] [--seconds s]\n");
+            std::fprintf(stderr, "usage: pondus_bench_serve_vs_peer [--quick] [--cpu] [--seconds s] [--serve PROGRAM]\n");
             return 2;
         }
     }
@@ -374,6 +386,8 @@ int main(int argc, char **argv) {
     ours.name = "pondus-serve";
     Server peer;
     peer.name = "python peer";
+    Server floor;
+    floor.name = "floor";
     bench::WorkDirectory directory;
     directory.writeSettings(ours.line.slavePath());
     ours.port = freePort();
@@ -385,13 +399,15 @@ int main(int argc, char **argv) {
     }
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return 1;
-    ours.start({PONDUS_SERVE_PROGRAM, "-C", cwd}, nullptr);
+    ours.start({program, "-C", cwd}, nullptr);
     peer.port = freePort();
     // Debian's Python, which has python3-serial (a python3 of its own on PATH may not).
     peer.start({"/usr/bin/python3", PONDUS_SERVE_PEER, peer.line.slavePath(), std::to_string(peer.port)},
                nullptr);
+    floor.port = freePort();
+    floor.start({PONDUS_SERVE_FLOOR, floor.line.slavePath(), std::to_string(floor.port)}, nullptr);
 
-    // The board's side of both lines: the same frame to each, 100 a second; what the servers
+    // The board's side of the lines: the same frame to each, 100 a second; what the servers
     // send (XON) is drained.
     std::atomic<bool> feeding{true};
     std::thread feeder([&] {
@@ -399,41 +415,46 @@ int main(int argc, char **argv) {
         while (feeding) {
             const uint32_t n = nextFrame.fetch_add(1);
             const std::vector<uint8_t> frame = bench::weightFrame(bench::Family::Zantor, n);
-            for (Server *server : {&ours, &peer}) {
+            for (Server *server : {&ours, &peer, &floor}) {
                 if (n < kMaxFrames) server->writtenAt[n].store(nowNs());
                 server->line.write(frame.data(), frame.size());
             }
             if (n % 20 == 0) {
-                ours.line.drain();
-                peer.line.drain();
+                for (Server *server : {&ours, &peer, &floor}) server->line.drain();
             }
-            due += std::chrono::microseconds(1'000'000 / kRate);
+            due += std::chrono::microseconds(1'000'000 / rate.load());
             std::this_thread::sleep_until(due);
         }
     });
 
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && !(ours.answers() && peer.answers())) {
+    while (Clock::now() < deadline && !(ours.answers() && peer.answers() && floor.answers())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!ours.answers() || !peer.answers()) {
+    if (!ours.answers() || !peer.answers() || !floor.answers()) {
         std::fprintf(stderr, "pondus_bench_serve_vs_peer: %s did not start serving readings%s\n",
-                     ours.answers() ? "the peer" : "pondus-serve",
-                     ours.answers() ? " (is python3-serial installed?)" : "");
+                     !ours.answers() ? "pondus-serve" : !peer.answers() ? "the peer" : "the floor",
+                     ours.answers() && !peer.answers() ? " (is python3-serial installed?)" : "");
         feeding = false;
         feeder.join();
         return 1;
     }
 
     std::printf("machine: %s\n", bench::machineDescription().c_str());
-    std::printf("%d readings/s on each line, %.1f s per figure\n\n", kRate, seconds);
-    Figures figures[2];
-    Server *servers[2] = {&ours, &peer};
-    for (int s = 0; s < 2; ++s) {
+    std::printf("100 readings/s on each line (1000 for the second CPU figure), %.1f s per figure\n\n",
+                seconds);
+    Figures figures[3];
+    Server *servers[3] = {&ours, &peer, &floor};
+    for (int s = 0; s < 3; ++s) {
         Server &server = *servers[s];
         Figures &f = figures[s];
+        for (int r = 0; r < 2; ++r) {
+            rate = kRates[r];
+            streamRun(server, 50, seconds, &f.cpuPercent[r]);
+        }
+        rate = 100;
+        if (&server == &floor || cpuOnly) continue;  // the floor's CPU only
         f.latency1 = streamRun(server, 1, seconds, nullptr);
-        streamRun(server, 50, seconds, &f.cpuPercent);
         f.latency51 = streamRun(server, 51, seconds, nullptr);
         for (int c = 0; c < 3; ++c) f.requests[c] = requestRate(server, kRequestClients[c], seconds);
     }
@@ -442,16 +463,28 @@ int main(int argc, char **argv) {
 
     const Figures &a = figures[0];
     const Figures &b = figures[1];
+    const Figures &f = figures[2];
     bool met = true;
     auto row = [&](const char *what, double ours, double theirs, bool good, const char *goal) {
         met = met && good;
         std::printf("%-34s %12.2f %12.2f %8s   %-22s %s\n", what, ours, theirs,
                     ratioText(ours, theirs).c_str(), goal, good ? "met" : "MISSED");
     };
-    std::printf("%-34s %12s %12s %8s   %-22s\n", "figure", "pondus-serve", "python peer", "ratio",
+    std::printf("%-34s %12s %12s %8s %8s %11s %11s   %s\n", "CPU, 50 streams (% of a core)",
+                "pondus-serve", "python peer", "floor", "", "serve/floor", "serve/peer",
+                "goal: <= 1.2x floor, < 1x peer");
+    for (int r = 0; r < 2; ++r) {
+        const bool good = a.cpuPercent[r] <= 1.2 * f.cpuPercent[r] && a.cpuPercent[r] < b.cpuPercent[r];
+        met = met && good;
+        char what[40];
+        std::snprintf(what, sizeof what, "  at %d readings/s", kRates[r]);
+        std::printf("%-34s %12.2f %12.2f %8.2f %8s %11s %11s   %s\n", what, a.cpuPercent[r],
+                    b.cpuPercent[r], f.cpuPercent[r], "",
+                    ratioText(a.cpuPercent[r], f.cpuPercent[r]).c_str(),
+                    ratioText(a.cpuPercent[r], b.cpuPercent[r]).c_str(), good ? "met" : "MISSED");
+    }
+    std::printf("\n%-34s %12s %12s %8s   %-22s\n", "figure", "pondus-serve", "python peer", "ratio",
                 "goal");
-    row("CPU, 50 streams (% of a core)", a.cpuPercent, b.cpuPercent,
-        a.cpuPercent <= b.cpuPercent / 2, "<= 0.5x");
     row("SSE latency p50, 1 client (ms)", a.latency1.p50, b.latency1.p50,
         a.latency1.p50 <= b.latency1.p50, "<= 1x");
     row("SSE latency p99, 1 client (ms)", a.latency1.p99, b.latency1.p99,

@@ -33,6 +33,7 @@ set(PONDUS_SERVE_CORE_SOURCES
   ${pondus_serve_platform}/descriptor_limit.cpp
   ${pondus_serve_platform}/listening_socket.cpp
   ${pondus_serve_platform}/standard_error.cpp
+  ${pondus_serve_platform}/stream_socket.cpp
   ${pondus_serve_platform}/token_file.cpp)
 
 set(PONDUS_SERVE_SOURCES

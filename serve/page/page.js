@@ -24,7 +24,11 @@ function showLink(link) {
 const stream = new EventSource('/v1/stream');
 stream.addEventListener('reading', (event) => showReading(JSON.parse(event.data)));
 stream.addEventListener('link', (event) => showLink(JSON.parse(event.data).link));
-// EventSource reconnects by itself (the service asks for a second's pause).
+// The service lets a client go that fell behind (a tab in the background, a slow link) and
+// says why; EventSource then reconnects by itself (the service asks for a second's pause).
+stream.addEventListener('behind', (event) => {
+    shown('message').textContent = JSON.parse(event.data).error;
+});
 stream.addEventListener('error', () => showLink('reconnecting'));
 
 // The token stays in this tab only, and only once the operator typed it.

@@ -7,6 +7,7 @@
 #include <boost/beast/http/write.hpp>
 #include <cstdio>
 
+#include "platform/stream_socket.h"
 #include "request_framing.h"
 #include "request_target.h"
 #include "service_log.h"
@@ -36,31 +37,37 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket socket, int lane, Connectio
       owner_(owner),
       hub_(hub),
       buffer_(kLargestHeader + kLargestBody + 1024),
-      watchdog_(socket_.get_executor()),
       delay_(socket_.get_executor()) {
     beast::error_code error;
     const auto endpoint = socket_.remote_endpoint(error);
     remote_ = error ? "?" : endpoint.address().to_string();
     // Small answers and events go out at once rather than waiting for the peer's ACK.
     socket_.set_option(asio::ip::tcp::no_delay(true), error);
+    // The stream's writes and the look at a waiting client are direct calls that must not block
+    // the lane; the asynchronous operations do not mind.
+    socket_.non_blocking(true, error);
 }
 
 void HttpConnection::start() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
-        self->armWatchdog();
+        self->owner_.opened(self);
         self->readRequest();
     });
 }
 
-void HttpConnection::pumpHere() {
-    if (phase_ == Phase::Streaming && !streamWriting_) pump();
+void HttpConnection::pumpHere(const ScaleHub::Events &batch, uint64_t after,
+                              Clock::time_point now) {
+    if (phase_ != Phase::Streaming || ending_ || !out_.empty()) return;
+    // Most streams of a lane are at the same event: they share the lane's read of the log.
+    if (after == lastId_ && !stopping_) return take(batch, now);
+    pump();
 }
 
 void HttpConnection::stopServing() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
         self->stopping_ = true;
         if (self->phase_ == Phase::Reading) self->close();
-        if (self->phase_ == Phase::Streaming && !self->streamWriting_) self->pump();
+        if (self->phase_ == Phase::Streaming) self->pump();
     });
 }
 
@@ -74,6 +81,8 @@ void HttpConnection::afterDelay(std::chrono::milliseconds delay, std::function<v
         if (self->phase_ == Phase::Closed) return then();
         if (self->phase_ != Phase::Answering) return;
         self->delayed_ = std::move(then);
+        self->setStanding(Standing::Waiting);
+        self->watchWaitingClient();
         self->delay_.expires_after(delay);
         self->delay_.async_wait([self](beast::error_code error) {
             if (error || !self->delayed_) return;
@@ -84,9 +93,49 @@ void HttpConnection::afterDelay(std::chrono::milliseconds delay, std::function<v
     });
 }
 
+void HttpConnection::evict(Clock::rep since) {
+    // Chosen once: the next connection accepted before this one has closed chooses another.
+    evicting_.store(true, std::memory_order_relaxed);
+    asio::post(socket_.get_executor(), [self = shared_from_this(), since] {
+        const Standing standing = self->standing();
+        if ((standing == Standing::Idle || standing == Standing::Waiting) &&
+            self->standingSince() == since) {
+            return self->close();
+        }
+        self->evicting_.store(false, std::memory_order_relaxed);
+    });
+}
+
+void HttpConnection::setStanding(Standing standing) {
+    standing_.store(standing, std::memory_order_relaxed);
+    standingSince_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void HttpConnection::watchWaitingClient() {
+    // Nothing reads the socket while an answer is worked out: without this, a client that
+    // leaves during a stable wait would keep its wait and its connection until the deadline.
+    // Its end makes the socket readable.
+    socket_.async_wait(
+        asio::ip::tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+            // Answered meanwhile: the next request's read takes over.
+            if (self->phase_ != Phase::Answering || !self->delayed_) return;
+            if (error) return self->close();
+            char byte;
+            beast::error_code peekError;
+            const size_t got = self->socket_.receive(asio::buffer(&byte, 1),
+                                                     asio::socket_base::message_peek, peekError);
+            if (peekError == asio::error::would_block || peekError == asio::error::try_again) {
+                return self->watchWaitingClient();
+            }
+            if (peekError || got == 0) return self->close();
+            // Else the next request came ahead of this answer: it waits its turn.
+        });
+}
+
 void HttpConnection::readRequest() {
     if (stopping_) return close();
     phase_ = Phase::Reading;
+    setStanding(Standing::Idle);
     parser_.emplace();
     // Beast's limit only backs ours up (see onHeader): where the reads end must not matter.
     parser_->header_limit(kLargestHeader + 1024);
@@ -186,6 +235,7 @@ void HttpConnection::onRead(beast::error_code error) {
             431, "more than " + std::to_string(kMostHeaderFields) + " header fields"));
     }
     phase_ = Phase::Answering;
+    setStanding(Standing::Busy);
     // The reply keeps the connection until the answer is out: nothing else may while it is
     // being worked out (a command, a stable wait, each bounded in time).
     owner_.handle(shared_from_this(), std::move(request),
@@ -218,6 +268,7 @@ void HttpConnection::deliver(Answer answer) {
 void HttpConnection::writeAnswer(Answer answer) {
     owner_.answered(who_, answer.status);
     phase_ = Phase::Writing;
+    setStanding(Standing::Busy);
     auto response = std::make_shared<http::response<http::string_body>>(
         static_cast<http::status>(answer.status), version_);
     for (const auto &[name, value] : answer.headers) response->set(name, value);
@@ -252,8 +303,17 @@ void HttpConnection::onWritten(beast::error_code error, bool keepAlive) {
 void HttpConnection::beginStream(Answer answer) {
     owner_.answered(who_, 200);
     phase_ = Phase::Streaming;
+    setStanding(Standing::Streaming);
     chunked_ = version_ == 11;
     lastId_ = answer.streamLastId;
+    // Left to itself the system lets a client that does not read take megabytes of its memory,
+    // and what sits there is what the client is behind by.
+    beast::error_code error;
+    socket_.set_option(asio::socket_base::send_buffer_size(kStreamSendBuffer), error);
+    asio::socket_base::send_buffer_size size;
+    socket_.get_option(size, error);
+    systemBuffer_ =
+        static_cast<size_t>(error || size.value() <= 0 ? kStreamSendBuffer : size.value());
     std::string head = "HTTP/1." + std::to_string(version_ % 10) +
                        " 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                        // Tells a buffering proxy in front of the service to pass events on.
@@ -265,9 +325,18 @@ void HttpConnection::beginStream(Answer answer) {
     owner_.streamOpened(shared_from_this());
     watchStreamClient();
     // A page that loses the stream tries again after a second.
-    const std::string first = "retry: 1000\n\n" + answer.body;
-    frame_ = std::move(head);
-    writeStream({std::make_shared<const std::string>(first)}, false);
+    auto first =
+        std::make_shared<const std::string>(head + framed("retry: 1000\n\n" + answer.body));
+    const Clock::time_point now = Clock::now();
+    queue(first, *first, answer.streamLastId, now);
+    flush(now);
+}
+
+std::string HttpConnection::framed(const std::string &text) const {
+    if (!chunked_ || text.empty()) return text;
+    char line[24];
+    std::snprintf(line, sizeof line, "%zx\r\n", text.size());
+    return line + text + "\r\n";
 }
 
 void HttpConnection::watchStreamClient() {
@@ -282,88 +351,173 @@ void HttpConnection::watchStreamClient() {
 }
 
 void HttpConnection::pump() {
-    if (phase_ != Phase::Streaming || streamWriting_) return;
-    if (stopping_) return writeStream({}, true);
-    ScaleHub::Events events = hub_.eventsSince(lastId_);
-    if (events.closed) return writeStream({}, true);
-    if (events.missed) {
-        // Its EventSource reconnects and starts from the current reading.
-        logLine(who_ + ": stream client fell behind the event log; closing it");
-        return close();
-    }
+    if (phase_ != Phase::Streaming || ending_ || !out_.empty()) return;
+    if (stopping_) return endStream({});
+    take(hub_.eventsSince(lastId_), Clock::now());
+}
+
+void HttpConnection::take(const ScaleHub::Events &events, Clock::time_point now) {
+    if (events.closed) return endStream({});
+    if (events.missed) return endStream(eventsBehind());
     if (events.texts.empty()) return;
-    lastId_ = events.lastId;
-    writeStream(std::move(events.texts), false);
-}
-
-void HttpConnection::writeStream(std::vector<std::shared_ptr<const std::string>> texts,
-                                 bool last) {
-    static const std::string kCrlf = "\r\n";
-    static const std::string kLastChunk = "0\r\n\r\n";
-    size_t size = 0;
-    for (const auto &text : texts) size += text->size();
-    if (size > 0 && chunked_) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%zx\r\n", size);
-        frame_ += line;
+    uint64_t id = lastId_;
+    for (const auto &event : events.texts) {
+        const std::string_view bytes = chunked_ ? std::string_view(event->chunk) : event->text();
+        queue(event, bytes, ++id, event->at);
     }
-    inFlight_ = std::move(texts);
-    std::vector<asio::const_buffer> buffers;
-    buffers.reserve(inFlight_.size() + 3);
-    buffers.push_back(asio::buffer(frame_));
-    for (const auto &text : inFlight_) buffers.push_back(asio::buffer(*text));
-    if (size > 0 && chunked_) buffers.push_back(asio::buffer(kCrlf));
-    if (last && chunked_) buffers.push_back(asio::buffer(kLastChunk));
-    streamWriting_ = true;
-    since_ = Clock::now();
-    asio::async_write(socket_, buffers,
-                      [self = shared_from_this(), last](beast::error_code error, size_t) {
-                          self->streamWriting_ = false;
-                          self->inFlight_.clear();
-                          self->frame_.clear();
-                          if (self->phase_ != Phase::Streaming) return;
-                          if (error || last) return self->close();
-                          self->lastWriteAt_ = Clock::now();
-                          self->pump();
-                      });
+    lastId_ = events.lastId;
+    flush(now);
 }
 
-void HttpConnection::armWatchdog() {
-    watchdog_.expires_after(std::chrono::seconds(1));
-    watchdog_.async_wait([self = shared_from_this()](beast::error_code error) {
-        if (error || self->phase_ == Phase::Closed) return;
-        const Clock::time_point now = Clock::now();
-        const auto taken = now - self->since_;
-        switch (self->phase_) {
-            case Phase::Reading:
-                if (taken > kRequestTime) return self->close();
-                break;
-            case Phase::Writing:
-                if (taken > kWriteTime) return self->close();
-                break;
-            case Phase::Streaming:
-                if (self->streamWriting_) {
-                    // A client that does not read: its socket's buffers are full.
-                    if (taken > kWriteTime) return self->close();
-                } else if (now - self->lastWriteAt_ >= kStreamHeartbeat) {
-                    static const auto kComment =
-                        std::make_shared<const std::string>(": keep-alive\n\n");
-                    self->writeStream({kComment}, false);
-                }
-                break;
-            default:
-                break;
+std::string HttpConnection::eventsBehind() const {
+    return "this client is more than " + std::to_string(hub_.settings().eventLogSize) +
+           " events behind";
+}
+
+void HttpConnection::queue(std::shared_ptr<const void> owner, std::string_view bytes,
+                           uint64_t event, Clock::time_point at) {
+    if (bytes.empty()) return;
+    out_.push_back({std::move(owner), asio::buffer(bytes.data(), bytes.size())});
+    queued_ += bytes.size();
+    if (event != 0) unreceived_.push_back({queued_, event, at});
+}
+
+void HttpConnection::flush(Clock::time_point now) {
+    if (phase_ != Phase::Streaming || socketFull_) return;
+    while (!out_.empty()) {
+        gather_.clear();
+        for (auto it = out_.begin(); it != out_.end() && gather_.size() < 64; ++it) {
+            gather_.push_back(it->bytes);
         }
-        self->armWatchdog();
-    });
+        beast::error_code error;
+        size_t sent = socket_.send(gather_, 0, error);
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+            // Full: the rest goes when the client has taken some, or the lag check lets it go.
+            socketFull_ = true;
+            socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                               [self = shared_from_this()](beast::error_code error) {
+                                   if (self->phase_ != Phase::Streaming) return;
+                                   if (error) return self->close();
+                                   self->socketFull_ = false;
+                                   self->flush(Clock::now());
+                                   self->pump();
+                               });
+            return;
+        }
+        if (error) return close();
+        accepted_ += sent;
+        since_ = now;
+        while (sent > 0) {
+            Piece &front = out_.front();
+            if (sent < front.bytes.size()) {
+                front.bytes += sent;
+                partial_ = true;
+                break;
+            }
+            sent -= front.bytes.size();
+            out_.pop_front();
+            partial_ = false;
+        }
+    }
+    lastWriteAt_ = since_;
+    // What is further back than the system can hold has been sent; the lag check asks the
+    // system about the rest.
+    const uint64_t surelySent = 2 * systemBuffer_ + 64 * 1024;
+    while (!unreceived_.empty() && unreceived_.front().end + surelySent <= accepted_) {
+        unreceived_.pop_front();
+    }
+    if (ending_) close();
+}
+
+void HttpConnection::endStream(const std::string &why) {
+    if (ending_ || phase_ != Phase::Streaming) return;
+    ending_ = true;
+    since_ = Clock::now();
+    if (!why.empty()) {
+        logLine(who_ + ": " + why + "; closing its stream");
+        // What the system has not taken would only come after the backlog the client cannot
+        // catch up with: it is dropped (but for an event half sent), so that the client hears
+        // why now, with an event it can show.
+        while (out_.size() > (partial_ ? 1u : 0u)) out_.pop_back();
+        static const std::string kBehind = "event: behind\ndata: ";
+        auto goodbye = std::make_shared<const std::string>(framed(
+            kBehind + jsonText({{"error", why + "; reconnect to start from the current reading"}}) +
+            "\n\n"));
+        queue(goodbye, *goodbye, 0, since_);
+        // A client that does not read has filled the send buffer: a little more room lets these
+        // last words wait in the system for it instead of in the service.
+        beast::error_code ignored;
+        socket_.set_option(asio::socket_base::send_buffer_size(kStreamSendBuffer + 16 * 1024),
+                           ignored);
+    }
+    static const std::string kLastChunk = "0\r\n\r\n";
+    if (chunked_) queue(nullptr, kLastChunk, 0, since_);
+    // The new room is there now, though the wait for it (if any) has not said so.
+    socketFull_ = false;
+    flush(since_);
+}
+
+void HttpConnection::checkLag(Clock::time_point now) {
+    if (unreceived_.empty()) return;
+    // Where the system does not tell what it still holds, a full socket is taken to hold its
+    // whole buffer.
+    const size_t inSystem = bytesQueuedInSystem(socket_).value_or(socketFull_ ? systemBuffer_ : 0);
+    const uint64_t received = accepted_ > inSystem ? accepted_ - inSystem : 0;
+    while (!unreceived_.empty() && unreceived_.front().end <= received) unreceived_.pop_front();
+    if (unreceived_.empty()) return;
+    const Given &oldest = unreceived_.front();
+    const HubSettings &settings = hub_.settings();
+    if (hub_.lastEventNumber() - oldest.event + 1 > settings.eventLogSize) {
+        return endStream(eventsBehind());
+    }
+    if (now - oldest.at > settings.staleAfter) {
+        return endStream("this client gets the readings more than " +
+                         std::to_string(settings.staleAfter.count()) +
+                         " ms late (stale_ms), when they are no longer fresh");
+    }
+}
+
+void HttpConnection::tick(Clock::time_point now) {
+    const auto taken = now - since_;
+    switch (phase_) {
+        case Phase::Reading:
+            if (taken > kRequestTime) close();
+            break;
+        case Phase::Writing:
+            if (taken > kWriteTime) close();
+            break;
+        case Phase::Streaming:
+            if (ending_) {
+                // Its last words were not taken in time.
+                if (taken > kGoodbyeTime) close();
+                break;
+            }
+            if (socketFull_ && taken > kWriteTime) {
+                endStream("this client took nothing for " + std::to_string(kWriteTime.count()) +
+                          " s");
+                break;
+            }
+            checkLag(now);
+            if (!ending_ && out_.empty() && now - lastWriteAt_ >= kStreamHeartbeat) {
+                static const auto kComment = std::make_shared<const std::string>(": keep-alive\n\n");
+                auto comment = std::make_shared<const std::string>(framed(*kComment));
+                queue(comment, *comment, 0, now);
+                flush(now);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void HttpConnection::close() {
     if (phase_ == Phase::Closed) return;
     const bool wasStream = phase_ == Phase::Streaming;
     phase_ = Phase::Closed;
+    setStanding(Standing::Busy);
+    out_.clear();
+    unreceived_.clear();
     beast::error_code ignored;
-    watchdog_.cancel();
     delay_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

@@ -1,5 +1,6 @@
 #include "http_service.h"
 
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "api_routes.h"
@@ -118,6 +120,7 @@ class HttpService::Impl : public ConnectionOwner {
 
     bool run() {
         if (!acceptor_->is_open()) return false;
+        for (auto &lane : lanes_) tick(*lane);
         accept();
         std::vector<std::thread> others;
         for (int i = 1; i < kIoThreads; ++i) others.emplace_back([this, i] { serve(*lanes_[i]); });
@@ -197,6 +200,10 @@ class HttpService::Impl : public ConnectionOwner {
         }
     }
 
+    void opened(const std::shared_ptr<HttpConnection> &connection) override {
+        lanes_[connection->lane()]->all[connection.get()] = connection;
+    }
+
     void streamOpened(const std::shared_ptr<HttpConnection> &connection) override {
         const int open = ++streamCount_;
         // On the connection's lane, the only thread that touches its streams.
@@ -209,6 +216,7 @@ class HttpService::Impl : public ConnectionOwner {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             connections_.erase(connection);
         }
+        lanes_[connection->lane()]->all.erase(connection);
         if (wasStream) lanes_[connection->lane()]->streams.erase(connection);
         connectionsChanged_.notify_all();
         if (wasStream) {
@@ -226,7 +234,29 @@ class HttpService::Impl : public ConnectionOwner {
         // (an answer still being worked out is posted to the lane later).
         asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
         std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> streams;
+        uint64_t readUpTo = 0;  // the event up to which the lane last read the log
+        std::vector<std::shared_ptr<HttpConnection>> pumping;
+        // Every connection of the lane, ticked once a second by one timer.
+        std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> all;
+        asio::steady_timer ticker{ioc};
+        std::vector<std::shared_ptr<HttpConnection>> ticking;
     };
+
+    void tick(Lane &lane) {
+        lane.ticker.expires_after(std::chrono::seconds(1));
+        lane.ticker.async_wait([this, &lane](beast::error_code error) {
+            if (error) return;
+            const Clock::time_point now = Clock::now();
+            // A connection that closes leaves the map meanwhile.
+            lane.ticking.clear();
+            for (auto &[raw, weak] : lane.all) {
+                if (auto connection = weak.lock()) lane.ticking.push_back(std::move(connection));
+            }
+            for (const auto &connection : lane.ticking) connection->tick(now);
+            lane.ticking.clear();
+            tick(lane);
+        });
+    }
 
     void serve(Lane &lane) {
         for (;;) {
@@ -268,14 +298,91 @@ class HttpService::Impl : public ConnectionOwner {
         auto connection = std::make_shared<HttpConnection>(std::move(socket), lane, *this, hub_);
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
-            if (connections_.size() >=
-                static_cast<size_t>(options_.maxStreams + kOtherConnections)) {
-                ++refusedConnections_;
-                return;  // the socket closes with the connection object
+            // The streams have their own room (max_streams, refused with 503 beyond): the cap
+            // counts the other connections.
+            const size_t others =
+                connections_.size() -
+                std::min<size_t>(connections_.size(), static_cast<size_t>(streamCount_));
+            if (others >= static_cast<size_t>(kOtherConnections)) {
+                const auto victim = connectionToClose(connection->remote());
+                if (!victim) {
+                    ++refusedConnections_;
+                    tellRefused("refused a connection from " + connection->remote() + ": " +
+                                std::to_string(kOtherConnections) +
+                                " connections besides the streams are open, all busy");
+                    return;  // the socket closes with the connection object
+                }
+                ++closedForRoom_;
+                tellRefused("closed " +
+                            std::string(victim->standing() == HttpConnection::Standing::Idle
+                                            ? "an idle connection"
+                                            : "a stable wait") +
+                            " from " + victim->remote() +
+                            " to make room: " + std::to_string(kOtherConnections) +
+                            " connections besides the streams are open");
+                victim->evict(victim->standingSince());
             }
             connections_[connection.get()] = connection;
         }
         connection->start();
+    }
+
+    // Under connectionsMutex_: the connection to close for a new one when the room is full.
+    // First one that is idle or still sending its request, then a stable wait; of those, one of
+    // the address holding the most connections (so that one address cannot keep every slot
+    // from the others, a till among them), the oldest first. Busy ones (an answer being
+    // written, a command) are never closed for room.
+    std::shared_ptr<HttpConnection> connectionToClose(const std::string &newcomer) {
+        using Standing = HttpConnection::Standing;
+        std::unordered_map<std::string, size_t> held;
+        std::vector<std::shared_ptr<HttpConnection>> open;
+        open.reserve(connections_.size());
+        for (auto &[raw, weak] : connections_) {
+            auto connection = weak.lock();
+            if (!connection || connection->standing() == Standing::Streaming) continue;
+            ++held[connection->remote()];
+            open.push_back(std::move(connection));
+        }
+        ++held[newcomer];
+        std::shared_ptr<HttpConnection> best;
+        // Smallest first: idle before waiting, the most held, the oldest.
+        auto rank = [&](const HttpConnection &c) {
+            return std::make_tuple(c.standing() == Standing::Idle ? 0 : 1,
+                                   connections_.size() + 1 - held[c.remote()], c.standingSince());
+        };
+        for (auto &connection : open) {
+            const Standing standing = connection->standing();
+            if ((standing != Standing::Idle && standing != Standing::Waiting) ||
+                connection->evicting()) {
+                continue;
+            }
+            if (!best || rank(*connection) < rank(*best)) best = connection;
+        }
+        return best;
+    }
+
+    // Refusals and closings for room are logged, at most one line each kRefusalLogEvery and
+    // then a count: a client that opens thousands of connections a second cannot flood the log.
+    void tellRefused(const std::string &line) {
+        const Clock::time_point now = Clock::now();
+        if (now - refusalLoggedAt_ >= kRefusalLogEvery) {
+            refusalLoggedAt_ = now;
+            logLine(line);
+            return;
+        }
+        if (refusalsUnlogged_++ > 0) return;
+        // The first one left out: a count of them once the time is up.
+        auto timer = std::make_shared<asio::steady_timer>(lanes_[0]->ioc,
+                                                          refusalLoggedAt_ + kRefusalLogEvery);
+        timer->async_wait([this, timer](beast::error_code error) {
+            if (error) return;
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            logLine("... " + std::to_string(refusalsUnlogged_) +
+                    " more connections refused or closed to make room in the last " +
+                    std::to_string(kRefusalLogEvery.count()) + " s");
+            refusalsUnlogged_ = 0;
+            refusalLoggedAt_ = Clock::now();
+        });
     }
 
     void forEachConnection(const std::function<void(HttpConnection &)> &action) {
@@ -289,17 +396,23 @@ class HttpService::Impl : public ConnectionOwner {
         for (const auto &connection : all) action(*connection);
     }
 
-    // On the hub's publisher thread: one hand-over to each lane, which then writes to its
-    // streams itself.
+    // On the hub's publisher thread: one hand-over to each lane, which then reads the log once
+    // and writes to its streams itself.
     void wakeStreams() {
         for (auto &lane : lanes_) {
-            asio::post(lane->ioc, [lane = lane.get()] {
-                std::vector<std::shared_ptr<HttpConnection>> streams;
-                streams.reserve(lane->streams.size());
+            asio::post(lane->ioc, [this, lane = lane.get()] {
+                if (lane->streams.empty()) return;
+                const uint64_t after = lane->readUpTo;
+                const ScaleHub::Events batch = hub_.eventsSince(after);
+                const Clock::time_point now = Clock::now();
+                lane->readUpTo = batch.lastId;
+                // A stream that closes leaves the map meanwhile.
+                lane->pumping.clear();
                 for (auto &[raw, weak] : lane->streams) {
-                    if (auto connection = weak.lock()) streams.push_back(std::move(connection));
+                    if (auto connection = weak.lock()) lane->pumping.push_back(std::move(connection));
                 }
-                for (const auto &connection : streams) connection->pumpHere();
+                for (const auto &connection : lane->pumping) connection->pumpHere(batch, after, now);
+                lane->pumping.clear();
             });
         }
     }
@@ -494,6 +607,7 @@ class HttpService::Impl : public ConnectionOwner {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             body["connections"] = connections_.size();
             body["refusedConnections"] = refusedConnections_;
+            body["closedForRoom"] = closedForRoom_;
         }
         return jsonAnswer(200, body);
     }
@@ -591,6 +705,9 @@ class HttpService::Impl : public ConnectionOwner {
     std::condition_variable connectionsChanged_;
     std::unordered_map<HttpConnection *, std::weak_ptr<HttpConnection>> connections_;
     uint64_t refusedConnections_ = 0;
+    uint64_t closedForRoom_ = 0;
+    Clock::time_point refusalLoggedAt_{};
+    uint64_t refusalsUnlogged_ = 0;
     std::atomic<int> streamCount_{0};
     std::atomic<int> stableWaits_{0};
 

@@ -30,8 +30,12 @@ struct ServiceOptions {
 };
 
 inline constexpr int kIoThreads = 2;
-// Connections beyond the streams' that may be open at once; one more is closed at once.
+// Connections besides the streams that may be open at once. One more closes the oldest idle
+// one (or stable wait) of the address that holds the most, or is closed itself when all are
+// busy.
 inline constexpr int kOtherConnections = 512;
+// Refused and closed connections are logged once this often, then counted.
+inline constexpr std::chrono::seconds kRefusalLogEvery{10};
 // A stop answers and closes every connection at once, but lets a running command have its
 // board's answer first: its frame is on the line, and the board will act on it.
 inline constexpr std::chrono::seconds kStopGrace{2};

@@ -1,5 +1,6 @@
 #include "scale_hub.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "service_log.h"
@@ -273,11 +274,27 @@ void ScaleHub::publish(const Change &change) {
     append("reading", readingJson(published_, now));
 }
 
+namespace {
+
+ScaleHub::LoggedEvent loggedEvent(const std::string &text, Clock::time_point at) {
+    char size[24];
+    const int head = std::snprintf(size, sizeof size, "%zx\r\n", text.size());
+    ScaleHub::LoggedEvent event;
+    event.chunk.reserve(static_cast<size_t>(head) + text.size() + 2);
+    event.chunk.append(size, static_cast<size_t>(head)).append(text).append("\r\n");
+    event.head = static_cast<size_t>(head);
+    event.at = at;
+    return event;
+}
+
+}  // namespace
+
 void ScaleHub::append(std::string type, const nlohmann::json &data) {
     {
         std::lock_guard<std::shared_mutex> lock(logMutex_);
         ++lastId_;
-        log_.push_back(std::make_shared<const std::string>(sseEvent(runId_, lastId_, type, data)));
+        log_.push_back(std::make_shared<const LoggedEvent>(
+            loggedEvent(sseEvent(runId_, lastId_, type, data), Clock::now())));
         if (log_.size() > settings_.eventLogSize) log_.pop_front();
         streamView_ = published_;
     }
@@ -311,7 +328,8 @@ ScaleHub::Start ScaleHub::start(std::optional<uint64_t> lastEventId) const {
     const uint64_t firstId = lastId_ - log_.size() + 1;
     if (lastEventId && *lastEventId <= lastId_ && *lastEventId + 1 >= firstId) {
         Start start{"", lastId_};
-        for (uint64_t id = *lastEventId + 1; id <= lastId_; ++id) start.text += *log_[id - firstId];
+        for (uint64_t id = *lastEventId + 1; id <= lastId_; ++id)
+            start.text += log_[id - firstId]->text();
         return start;
     }
     return {currentEvents(lastId_), lastId_};
@@ -331,6 +349,11 @@ ScaleHub::Events ScaleHub::eventsSince(uint64_t after) const {
     }
     for (uint64_t id = after + 1; id <= lastId_; ++id) events.texts.push_back(log_[id - firstId]);
     return events;
+}
+
+uint64_t ScaleHub::lastEventNumber() const {
+    std::shared_lock<std::shared_mutex> lock(logMutex_);
+    return lastId_;
 }
 
 void ScaleHub::closeStreams() {

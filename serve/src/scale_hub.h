@@ -21,10 +21,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,14 +113,27 @@ class ScaleHub {
         uint64_t lastId = 0;
     };
     Start start(std::optional<uint64_t> lastEventId) const;
+    // One event of the log, framed once as an HTTP/1.1 chunk for every stream, and the moment
+    // it was appended: a stream client still without it that long after has fallen behind.
+    struct LoggedEvent {
+        std::string chunk;  // "<size in hex>\r\n<event>\r\n"
+        size_t head = 0;    // the size line's length
+        Clock::time_point at;
+        std::string_view text() const {
+            return std::string_view(chunk).substr(head, chunk.size() - head - 2);
+        }
+    };
     struct Events {
-        std::vector<std::shared_ptr<const std::string>> texts;
+        std::vector<std::shared_ptr<const LoggedEvent>> texts;
         uint64_t lastId = 0;
         bool missed = false;  // the client fell further behind than the log reaches
         bool closed = false;  // the service is stopping
     };
     // The events after `after` (none yet: texts is empty). setEventListener says when to look.
     Events eventsSince(uint64_t after) const;
+    // The number of the last event appended.
+    uint64_t lastEventNumber() const;
+    const HubSettings &settings() const { return settings_; }
     // Ends every stream wait and stable wait (Stopping), now and later.
     void closeStreams();
 
@@ -160,7 +174,7 @@ class ScaleHub {
     std::atomic<bool> publishedFresh_{false};
 
     mutable std::shared_mutex logMutex_;
-    std::deque<std::shared_ptr<const std::string>> log_;
+    std::deque<std::shared_ptr<const LoggedEvent>> log_;
     uint64_t lastId_ = 0;
     ScaleView streamView_;  // published_, for new clients, under logMutex_
     bool closed_ = false;

@@ -283,7 +283,7 @@ class ServeHub : public ::testing::Test {
             const uint64_t seen = told_;
             lock.unlock();
             const ScaleHub::Events got = hub_.eventsSince(id);
-            for (const auto &text : got.texts) texts.push_back(*text);
+            for (const auto &event : got.texts) texts.emplace_back(event->text());
             id = got.lastId;
             if (texts.size() >= count) break;
             lock.lock();

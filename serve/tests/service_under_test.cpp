@@ -110,18 +110,29 @@ std::unique_ptr<httplib::Client> ServiceUnderTest::client() const {
 
 nlohmann::json ServiceUnderTest::waitForReading(
     const std::function<bool(const nlohmann::json &)> &want) {
+    return waitForAnswer("/v1/weight", want);
+}
+
+nlohmann::json ServiceUnderTest::waitForStatus(
+    const std::function<bool(const nlohmann::json &)> &want) {
+    return waitForAnswer("/v1/status", want);
+}
+
+nlohmann::json ServiceUnderTest::waitForAnswer(
+    const std::string &path, const std::function<bool(const nlohmann::json &)> &want) {
     const auto deadline = std::chrono::steady_clock::now() + kGenerous;
     auto http = client();
     nlohmann::json last;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (auto result = http->Get("/v1/weight"); result && result->status == 200) {
+        if (auto result = http->Get(path); result && result->status == 200) {
             last = nlohmann::json::parse(result->body);
             if (want(last)) return last;
         }
         // The board streams ten readings a second; asking much more often gains nothing.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "no such reading within the time-out; the last: " << last.dump();
+    ADD_FAILURE() << "no such answer to " << path
+                  << " within the time-out; the last: " << last.dump();
     return last;
 }
 
@@ -199,8 +210,20 @@ bool isWeight(const nlohmann::json &reading, double weight) {
            std::fabs(reading["weight"].get<double>() - weight) < 1e-9;
 }
 
-RawConnection::RawConnection(int port) {
+RawConnection::RawConnection(int port, const char *source, int receiveBuffer) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && receiveBuffer > 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    if (fd_ >= 0 && source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+            bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));

@@ -56,10 +56,15 @@ class ServiceUnderTest {
     httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token_}}; }
     std::unique_ptr<httplib::Client> client() const;
 
+    // GET /v1/status until it satisfies want (generous time-out); the last status.
+    nlohmann::json waitForStatus(const std::function<bool(const nlohmann::json &)> &want);
     // GET /v1/weight until the reading satisfies want (generous time-out); the last reading.
     nlohmann::json waitForReading(const std::function<bool(const nlohmann::json &)> &want);
 
   private:
+    nlohmann::json waitForAnswer(const std::string &path,
+                                 const std::function<bool(const nlohmann::json &)> &want);
+
     TempDir dir_;
     std::string previousDirectory_;
     std::unique_ptr<board::PtyBoard> board_;
@@ -104,7 +109,9 @@ bool isWeight(const nlohmann::json &reading, double weight);
 // A raw TCP connection to the service on the loopback, for what an HTTP client would not send.
 class RawConnection {
   public:
-    explicit RawConnection(int port);
+    // From `source` (another loopback address stands for another machine), with a receive
+    // buffer of `receiveBuffer` bytes when not 0 (a client that reads little).
+    explicit RawConnection(int port, const char *source = nullptr, int receiveBuffer = 0);
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
