@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,12 @@ struct DriverState {
     // false from a start of the stream or a loss of the line until the next weight frame,
     // and after a count-mode frame.
     bool readingFresh = false;
+    // Under dataMutex: valid weight frames confirm `current` (see receive/reading.h): set by
+    // each one at lastWeightFrame, cleared by a dropped one, a lost line and a start.
+    // weightFrameInterval is the recent interval between them (zero while not known).
+    bool readingConfirmed = false;
+    std::chrono::steady_clock::time_point lastWeightFrame{};
+    std::chrono::steady_clock::duration weightFrameInterval{};
     std::atomic<bool> dataLengthShort{false};
 
     // Session number captured by the receive thread; filled before sessionReady is set.
@@ -82,13 +89,8 @@ DriverState &driver();
 // The open port, or null.
 std::shared_ptr<Port> currentPort();
 
-// Replaces the current reading (receive paths only) and wakes its waiters. weighed: the
-// frame carried the weight (a count-mode frame leaves the older weight text in place).
-void publishReading(const ScaleData &reading, bool weighed);
-
-// The current reading no longer shows the platter (the stream started afresh or the line
-// was lost): it stays readable, but is not a weight to sell by until the next one.
-void markReadingStale();
+// The port failed under a running stream and is not back yet.
+bool portIsLost();
 
 // Puts a port in place of the open one (unit tests install a fake port this way).
 void installPort(std::shared_ptr<Port> port);
