@@ -13,6 +13,7 @@
 #include "platform/serial_port.h"
 #include "pondus.h"
 #include "protocol/board_receiver.h"
+#include "transmit_lock.h"
 
 namespace pondus {
 
@@ -46,15 +47,16 @@ struct DriverState {
     // One transmission at a time: a flow-control byte, or XOFF (or RTS raised), its pause
     // and a frame, are written as one unit under this lock, so no other thread's byte or
     // RTS change can land inside one. The receive thread takes it only to put a reopened port
-    // in place, so that the flow byte it restores comes before any other.
-    std::mutex transmitMutex;
-    // The call whose transmission holds transmitMutex (a stop interrupts it; guarded by a
-    // lock of the transmission code's own), and, under transmitMutex, what the board's
+    // in place, so that the flow byte it restores comes before any other. Waiters are served
+    // in the order they came.
+    TransmitLock transmitLock;
+    // The call whose transmission holds transmitLock (a stop interrupts it; guarded by a
+    // lock of the transmission code's own), and, under transmitLock, what the board's
     // receiver has made of the bytes sent so far.
     Call transmitting;
     BoardReceiver boardReceiver;
     // The flow-control byte last written (XON or XOFF, 0 for none yet), recorded under
-    // transmitMutex as it goes out, in the order of the line: what a reconnect restores.
+    // transmitLock as it goes out, in the order of the line: what a reconnect restores.
     std::atomic<int> lastFlowByte{0};
 
     // The current reading, replaced whole by the receive path under dataMutex; every
