@@ -65,37 +65,45 @@ TEST(WeightPayloads, StayAsPostedForTheStatedNumberOfPosts) {
 }
 
 // readStableWeight called from the window's post: the readings it would wait for come from
-// the thread it holds, so it answers from the current reading at once.
+// the thread it holds, so it answers from the current reading at once, stable or not, and
+// the stream goes on.
 TEST(WeightPayloads, AStableWeightReadInsideThePostAnswersAtOnce) {
     struct Seller {
         static void post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
             auto *self = static_cast<Seller *>(context);
-            if (message != WM_SCALE_WEIGHT || self->done) return;
-            if (reinterpret_cast<const ScaleData *>(wParam)->stable != 1) return;
+            if (message != WM_SCALE_WEIGHT || self->calls == 2) return;
+            const bool stable = reinterpret_cast<const ScaleData *>(wParam)->stable == 1;
+            if (stable != (self->calls == 1)) return;  // first an unstable reading, then a stable one
             const auto start = steady_clock::now();
             ScaleData data{};
-            self->result = readStableWeight(&data, 5000);
-            self->took = steady_clock::now() - start;
-            self->done = true;
+            self->results[self->calls] = readStableWeight(&data, 5000);
+            self->took[self->calls] = steady_clock::now() - start;
+            ++self->calls;
         }
-        std::atomic<bool> done{false};
-        int result = 99;
-        steady_clock::duration took{};
+        std::atomic<int> calls{0};
+        int results[2] = {99, 99};
+        steady_clock::duration took[2]{};
         PondusWindow window{&Seller::post, this};
     } seller;
     test::BoardFixture fixture(AD_TYPE_ZANTOR);
     fixture.board->command("load 1");
+    fixture.board->command("unstable on");
     setADtype(AD_TYPE_ZANTOR);
     ASSERT_EQ(openScale(), 0) << getLastOpenError();
     ASSERT_EQ(startScaleWnd(&seller.window), 0);
     ASSERT_EQ(ScaleXonOff(17), 0);
     const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-    while (!seller.done && steady_clock::now() < deadline) {
+    while (seller.calls < 1 && steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
     }
-    ASSERT_TRUE(seller.done);
-    EXPECT_EQ(seller.result, PONDUS_STABLE_OK);
-    EXPECT_LT(seller.took, milliseconds(500));
+    fixture.board->command("unstable off");
+    while (seller.calls < 2 && steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_EQ(seller.calls, 2);
+    EXPECT_EQ(seller.results[0], PONDUS_STABLE_TIMEOUT);
+    EXPECT_EQ(seller.results[1], PONDUS_STABLE_OK);
+    for (const auto took : seller.took) EXPECT_LT(took, milliseconds(500));
     const auto stopStart = steady_clock::now();
     EXPECT_EQ(stopScale(), 0);
     EXPECT_LT(steady_clock::now() - stopStart, std::chrono::seconds(1));
