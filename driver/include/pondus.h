@@ -183,7 +183,10 @@ PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
 /* ---- Settings, port and lifecycle ---------------------------------------------- */
 
 /* Chooses the board family (0..4); other values are ignored. Returns type unchanged.
- * Call before openScale. */
+ * Call before openScale. During a stream the next frame is read by the new family's rules;
+ * a change to or from Orvel replaces the receive thread by the other kind (the Orvel link or
+ * the frame cutter), posting to the same window, as a new start without XON does: input that
+ * arrived before is dropped and the last reading is old. */
 PONDUS_API int PONDUS_CALL setADtype(int type);
 
 /* Reads section "config" of "./pondus.ini" (com_port, BaudRate, DataBits, Parity,

@@ -13,6 +13,9 @@ namespace pondus {
 // for getLastOpenError).
 int startReceivePath(PondusWindowHandle window, bool xonFirst, const Call &call);
 
+// setADtype chose this family: a running stream of the other kind is restarted for it.
+void notifyFamilyChanged(int family);
+
 // Ends the receive thread, when one runs, without sending anything.
 void endReceivePath();
 

@@ -11,6 +11,7 @@
 #include "line_statistics.h"
 #include "protocol/frames.h"
 #include "receive.h"
+#include "receive/learned_check.h"
 #include "receive/reading.h"
 #include "receive/run.h"
 #include "transmission.h"
@@ -35,13 +36,28 @@ void forgetTheLineSoFar() {
     markReadingStale();
 }
 
+// Whether the stream about to start verifies the check byte, said before its first frame: the
+// frame cutter takes over what was learned on the open port; the Orvel link always checks.
+void announceWeightCheck(bool orvel) {
+    bool checking = true;
+    if (!orvel) {
+        const int family = driver().currentAdType;
+        FrameCutter cutter(family, weightCheckPolicy());
+        cutter.startAfresh(weightCheckPolicy(), learnedCheckOn(currentPort(), family));
+        checking = cutter.checking();
+    }
+    lineStatistics().setWeightCheckActive(checking);
+}
+
 class ReceivePath {
   public:
     // Ends the running thread and starts a new one for the current family. xonFirst: send
     // XON and give the board 200 ms to start streaming before the thread listens (the
     // windowless start). Returns 0, or -1 when the start failed (the reason for a missing
-    // wake-up descriptor is kept for getLastOpenError).
-    int start(PondusWindowHandle window, bool xonFirst, const Call &call) {
+    // wake-up descriptor is kept for getLastOpenError). replacing: start only while this run
+    // is still the running one (0 and nothing done otherwise).
+    int start(const NotificationTarget &window, bool hasWindow, bool xonFirst, const Call &call,
+              const Run *replacing = nullptr) {
         auto run = std::make_shared<Run>();
         if (!run->wakeUp.valid()) {
             DriverState &state = driver();
@@ -50,13 +66,15 @@ class ReceivePath {
                 "cannot start the receive thread: no wake-up descriptor (" + run->wakeUp.error() + ")";
             return -1;
         }
-        run->window = NotificationTarget(window);
-        run->hasWindow = window != nullptr;
+        run->window = window;
+        run->hasWindow = hasWindow;
         run->orvel = driver().currentAdType == AD_TYPE_ORVEL;
 
         std::unique_lock<std::mutex> lifecycle = lockUnlessEnding(lifecycle_);
         if (!lifecycle.owns_lock()) return -1;  // this driver thread is being ended
+        if (replacing && !isRunning(replacing)) return 0;  // stopped or replaced meanwhile
         Retired previous = retire();
+        announceWeightCheck(run->orvel);
         // The old thread may still be decoding when this is a driver thread whose own end
         // was asked for meanwhile: then the new thread forgets the line once the old one
         // has ended.
@@ -114,6 +132,19 @@ class ReceivePath {
         keep(retire());  // a thread not joined is joined by a later call
     }
 
+    // The family changed: a running stream of the other kind (the Orvel link, or the frame
+    // cutter) is replaced by one of the new family's kind, posting to the same window; within
+    // a kind the next frame follows the new family's rules anyway.
+    void familyChanged(int family) {
+        std::shared_ptr<Run> run;
+        {
+            std::lock_guard<std::mutex> lock(runMutex_);
+            run = run_;
+        }
+        if (!run || run->orvel == (family == AD_TYPE_ORVEL)) return;
+        start(run->window, run->hasWindow, false, beginCall(), run.get());
+    }
+
     // The port was opened or closed by the application: the running thread looks again.
     void portChanged() {
         std::lock_guard<std::mutex> lock(runMutex_);
@@ -168,6 +199,11 @@ class ReceivePath {
         std::shared_ptr<Run> run;
         bool running = false;
     };
+
+    bool isRunning(const Run *run) {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        return run_.get() == run;
+    }
 
     // Keeps a thread not joined, for a later call to join or hand over.
     void keep(Retired retired) {
@@ -234,7 +270,11 @@ ReceivePath &receivePath() {
 }  // namespace
 
 int startReceivePath(PondusWindowHandle window, bool xonFirst, const Call &call) {
-    return receivePath().start(window, xonFirst, call);
+    return receivePath().start(NotificationTarget(window), window != nullptr, xonFirst, call);
+}
+
+void notifyFamilyChanged(int family) {
+    receivePath().familyChanged(family);
 }
 
 void endReceivePath() {
