@@ -91,7 +91,8 @@ extern "C" {
 /* lParam is 0 unless said here.
  * WM_SCALE_WEIGHT: 0 for a reading from a valid weight frame; PONDUS_READING_STALE, once,
  * when the reading stops being current (see isReadingCurrent): the record then has stable 0.
- * A receiver that ignores lParam sees a record that is not stable.
+ * A receiver that ignores lParam sees a record that is not stable. The Orvel link posts after
+ * every batch of bytes it reads: while the reading is not current, with PONDUS_READING_STALE.
  * WM_SCALE_LINK: the state itself, 0 offline or 1 online, so a message read late still says
  * what it said when it was posted (wParam points at the latest state, as before). */
 #define PONDUS_READING_STALE 1
