@@ -434,8 +434,8 @@ PONDUS_API int PONDUS_CALL getLineStatistics(PondusLineStatistics *out);
 typedef struct PondusTraffic {
     int32_t direction; /* PONDUS_TRAFFIC_RECEIVED or PONDUS_TRAFFIC_SENT */
     int32_t verdict;   /* received: PONDUS_FRAME_TAKEN, _BAD_CHECK or _MALFORMED; sent: 0 */
-    uint64_t timeUs;   /* CLOCK_MONOTONIC in microseconds: when it was read, or handed to
-                          the port (a frame that could not be written is not posted) */
+    uint64_t timeUs;   /* CLOCK_MONOTONIC in microseconds: when it was read, or when the
+                          port took it (a frame that could not be written is not posted) */
     int32_t length;    /* bytes used in bytes[] */
     int32_t secret;    /* 1 when secret bytes were masked */
     uint32_t skipped;  /* frames left out just before this one: the receiver fell behind
