@@ -50,7 +50,8 @@ class TrafficPoster {
             }
             queue_.push_back({traffic, ready ? Entry::Ready : Entry::Held});
             Entry &entry = queue_.back();
-            // Stamped under the lock, so the times follow the order of the queue.
+            // Stamped under the lock, so the times follow the order of the queue (a written
+            // frame is stamped again when the port took it, see release).
             entry.traffic.timeUs = monotonicMicroseconds();
             entry.traffic.skipped = skipped_;
             skipped_ = 0;
@@ -67,7 +68,22 @@ class TrafficPoster {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (slot < frontSlot_ || slot - frontSlot_ >= queue_.size()) return;  // cleared
-            queue_[slot - frontSlot_].state = written ? Entry::Ready : Entry::Dropped;
+            size_t at = slot - frontSlot_;
+            queue_[at].state = written ? Entry::Ready : Entry::Dropped;
+            if (written) {
+                // Stamped when the port took it, which a stalled port may do long after the
+                // place was held; frames read meanwhile then come before it, in time order.
+                // Only one write holds a place at a time, so no other holder's slot moves.
+                const uint64_t taken = monotonicMicroseconds();
+                queue_[at].traffic.timeUs = taken;
+                while (at + 1 < queue_.size() && queue_[at + 1].state != Entry::Held &&
+                       queue_[at + 1].traffic.timeUs < taken) {
+                    std::swap(queue_[at], queue_[at + 1]);
+                    // What was left out stays said where it was left out.
+                    std::swap(queue_[at].traffic.skipped, queue_[at + 1].traffic.skipped);
+                    ++at;
+                }
+            }
             if (!posterWaiting_) return;
         }
         wake_.notify_all();

@@ -44,13 +44,14 @@ public:
     }
 
     // Waits for a reading whose weight is this value (the board's text may carry leading
-    // zeros: the Orvel link keeps them).
+    // zeros: the Orvel link keeps them); a notice that a reading stopped being current is none.
     bool waitForWeight(double value, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return recorder.waitFor(
             WM_SCALE_WEIGHT,
             [value](const Notification &n) {
                 const ScaleData data = n.as<ScaleData>();
-                return data.weight[0] != '\0' && std::abs(std::atof(data.weight) - value) < 1e-9;
+                return n.value == 0 && data.weight[0] != '\0' &&
+                       std::abs(std::atof(data.weight) - value) < 1e-9;
             },
             timeout);
     }
