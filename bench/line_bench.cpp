@@ -221,8 +221,9 @@ class Recorder {
     std::atomic<uint64_t> wrong_{0};
 };
 
-void postToRecorder(void *context, unsigned int message, uintptr_t wParam, intptr_t) {
-    if (message != WM_SCALE_WEIGHT) return;
+void postToRecorder(void *context, unsigned int message, uintptr_t wParam, intptr_t lParam) {
+    // A notice that the reading stopped being current carries the last reading again.
+    if (message != WM_SCALE_WEIGHT || lParam == PONDUS_READING_STALE) return;
     const auto *reading = reinterpret_cast<const ScaleData *>(wParam);
     static_cast<Recorder *>(context)->onReading(
         readingNumber(reading->weight, sizeof reading->weight));

@@ -47,14 +47,14 @@ constexpr uint32_t kMaxFrames = 200000;
 struct PostTimes {
     std::vector<std::atomic<int64_t>> at = std::vector<std::atomic<int64_t>>(kMaxFrames);
     serve::ScaleHub *hub = nullptr;
-    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
+    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam) {
         auto *self = static_cast<PostTimes *>(context);
-        if (message == WM_SCALE_WEIGHT) {
+        if (message == WM_SCALE_WEIGHT && lParam == 0) {
             const auto *reading = reinterpret_cast<const ScaleData *>(wParam);
             const uint32_t n = bench::readingNumber(reading->weight, sizeof reading->weight);
             if (n < kMaxFrames) self->at[n].store(nowNs(), std::memory_order_relaxed);
         }
-        self->hub->receive(message, reinterpret_cast<const void *>(wParam));
+        self->hub->receive(message, reinterpret_cast<const void *>(wParam), lParam);
     }
 };
 

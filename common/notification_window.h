@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -26,8 +27,9 @@ size_t notificationPayloadSize(unsigned message);
 class NotificationWindow {
   public:
     // payload points at notificationPayloadSize(message) bytes, valid during the call only;
-    // null when the driver posted none.
-    using Receiver = std::function<void(unsigned message, const void *payload)>;
+    // null when the driver posted none. lParam is the driver's: PONDUS_READING_STALE with a
+    // reading that stopped being current, the state with WM_SCALE_LINK, else 0.
+    using Receiver = std::function<void(unsigned message, const void *payload, intptr_t lParam)>;
 
     explicit NotificationWindow(Receiver receiver);
     // No notification reaches the receiver once this returns. Stop the driver's posting

@@ -149,8 +149,9 @@ int runMonitor(const CommandContext &context) {
                         ? LiveLine(stdout, false, 0)
                         : LiveLine::forStandardOutput();
     std::optional<ScaleData> lastShown;
-    // What the record alone cannot tell of a reading, for its JSON object. Every reading shown
-    // has just arrived on this run's stream, so it is fresh.
+    // What the record alone cannot tell of a reading, for its JSON object. A reading shown has
+    // just arrived on this run's stream, so it is fresh, unless the driver says it stopped
+    // being current (a dropped frame, or none in time): the last weight again, not stable.
     ReadingContext readingContext{family,
                                   unit.name.empty() ? std::nullopt : std::optional(unit.name)};
     // A board of another family sends frames that never become readings; once the stream has
@@ -199,8 +200,11 @@ int runMonitor(const CommandContext &context) {
                 readingContext.ageMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                            Clock::now() - notification->arrived)
                                            .count();
+                const bool current = notification->lParam != PONDUS_READING_STALE;
+                readingContext.fresh = current;
                 live.show(options.json ? jsonLine(readingJsonWithCheck(data, readingContext, check))
-                                       : readingLine(data, unit.name));
+                                       : readingLine(data, unit.name) +
+                                             (current ? "" : "  (not current)"));
                 break;
             }
             case WM_SCALE_LINK: {

@@ -13,11 +13,14 @@ constexpr size_t kQueueLimit = 4096;
 }  // namespace
 
 NotificationWaiter::NotificationWaiter()
-    : window_([this](unsigned message, const void *payload) { receive(message, payload); }) {}
+    : window_([this](unsigned message, const void *payload, intptr_t lParam) {
+          receive(message, payload, lParam);
+      }) {}
 
-void NotificationWaiter::receive(unsigned message, const void *payload) {
+void NotificationWaiter::receive(unsigned message, const void *payload, intptr_t lParam) {
     Notification notification;
     notification.message = message;
+    notification.lParam = lParam;
     notification.arrived = Clock::now();
     const size_t size = notificationPayloadSize(message);
     const auto *bytes = static_cast<const uint8_t *>(payload);

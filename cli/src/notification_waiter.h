@@ -26,6 +26,7 @@ struct Notification {
     unsigned message = 0;          // WM_SCALE_*
     std::vector<uint8_t> payload;  // a copy, as long as the notification table says
     Clock::time_point arrived;     // when the driver posted it
+    intptr_t lParam = 0;           // PONDUS_READING_STALE for a reading no longer current
 };
 
 class NotificationWaiter {
@@ -52,7 +53,7 @@ class NotificationWaiter {
     bool interrupted() const;
 
   private:
-    void receive(unsigned message, const void *payload);
+    void receive(unsigned message, const void *payload, intptr_t lParam);
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;

@@ -371,6 +371,37 @@ TEST(CliStats, JsonIsOneObject) {
 
 // monitor names the check's state on its first line and again when it changes; in JSON
 // every reading carries it.
+// A board that falls silent with the line up: the driver says the reading is no longer
+// current, and the monitor says so, plain and in JSON, instead of showing the last weight as
+// live.
+TEST(CliMonitor, SaysWhenTheReadingIsNoLongerCurrent) {
+    struct Row {
+        std::vector<std::string> args;
+        bool json;
+    };
+    for (const Row &row : {Row{{"monitor", "--changes"}, false}, Row{{"monitor", "--json"}, true}}) {
+        std::unique_ptr<PtyBoard> board = startBoard(Family::Zantor);
+        ASSERT_TRUE(board);
+        board->command("load 1.250");
+        const WorkDir dir(board->path());
+        CliProcess monitor(dir.path(), row.args);
+        const auto shown = [&](const char *plain, const char *json) {
+            return monitor.waitForOutput(
+                [&](const std::string &out) {
+                    return out.find(row.json ? json : plain) != std::string::npos;
+                },
+                kGenerous);
+        };
+        ASSERT_TRUE(shown("STABLE", "\"stable\":true"));
+        board->command("xoff");  // the board stops streaming by itself
+        const bool told = shown("(not current)", "\"fresh\":false");
+        ASSERT_EQ(kill(monitor.pid(), SIGTERM), 0);
+        const CliResult result = monitor.finish(kGenerous);
+        EXPECT_TRUE(told) << "stdout: " << result.out;
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+}
+
 TEST(CliMonitor, NamesTheCheckStateFirstAndWhenItChanges) {
     struct Row {
         const char *setting;

@@ -23,7 +23,9 @@ ScaleHub::ScaleHub(HubSettings settings)
     : settings_(std::move(settings)),
       acks_(settings_.ackGrace),
       runId_(newRunId()),
-      window_([this](unsigned message, const void *payload) { receive(message, payload); }) {
+      window_([this](unsigned message, const void *payload, intptr_t lParam) {
+          receive(message, payload, lParam);
+      }) {
     publisher_ = std::thread([this] { publishLoop(); });
 }
 
@@ -37,7 +39,7 @@ ScaleHub::~ScaleHub() {
     publisher_.join();
 }
 
-void ScaleHub::receive(unsigned message, const void *payload) {
+void ScaleHub::receive(unsigned message, const void *payload, intptr_t lParam) {
     if (!payload) return;
     const Clock::time_point now = Clock::now();
     std::optional<Change> change;
@@ -48,15 +50,29 @@ void ScaleHub::receive(unsigned message, const void *payload) {
             case WM_SCALE_WEIGHT: {
                 ScaleData reading;
                 std::memcpy(&reading, payload, sizeof reading);
+                if (lParam == PONDUS_READING_STALE) {
+                    // The driver's word that no valid frame confirms the reading any more (one
+                    // was dropped, or none came in time): stale at once, its age still that of
+                    // the last frame that confirmed it.
+                    const bool wasCurrent = !state_.notCurrent;
+                    state_.reading = reading;
+                    state_.notCurrent = true;
+                    if (state_.hasReading && wasCurrent) {
+                        change = Change{false, state_.linkOnline, reading, state_.at, false};
+                    }
+                    break;
+                }
                 // A reading that repeats the last one is news only when the last one had gone
                 // stale or came before a lost line: the stream says it is fresh again.
                 const bool changed = !state_.hasReading || state_.lostSinceReading ||
+                                     state_.notCurrent ||
                                      now - state_.at > settings_.staleAfter ||
                                      std::memcmp(&reading, &state_.reading, sizeof reading) != 0;
                 state_.hasReading = true;
                 state_.reading = reading;
                 state_.at = now;
                 state_.lostSinceReading = false;
+                state_.notCurrent = false;
                 ++state_.readings;
                 // A stable wait may now get what it waits for (the driver sells a repeated
                 // frame whose check byte is good too).
@@ -113,7 +129,7 @@ bool ScaleHub::linkOnline() const {
 }
 
 bool ScaleHub::fresh(const ScaleView &view, Clock::time_point now) const {
-    return view.hasReading && view.linkOnline && !view.lostSinceReading &&
+    return view.hasReading && view.linkOnline && !view.lostSinceReading && !view.notCurrent &&
            now - view.at <= settings_.staleAfter;
 }
 
@@ -248,7 +264,8 @@ void ScaleHub::publishLoop() {
             if (publishedFresh_ && !fresh(now, Clock::now())) {
                 // No reading since: the last one stands, marked stale.
                 published_.at = now.at;
-                publish({false, published_.linkOnline, published_.reading, now.at});
+                publish({false, published_.linkOnline, published_.reading, now.at,
+                         !now.notCurrent});
             }
         }
         settleStableWaits();
@@ -268,6 +285,7 @@ void ScaleHub::publish(const Change &change) {
         published_.at = change.at;
         published_.linkOnline = change.online;
         published_.lostSinceReading = false;
+        published_.notCurrent = !change.current;
     }
     const Clock::time_point now = Clock::now();
     publishedFresh_ = fresh(published_, now);

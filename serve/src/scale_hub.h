@@ -54,6 +54,7 @@ struct ScaleView {
     Clock::time_point at{};  // when the last reading arrived (changed or not)
     bool linkOnline = true;
     bool lostSinceReading = false;  // the line was lost after the reading arrived
+    bool notCurrent = false;        // the driver said no valid frame confirms it any more
     uint64_t readings = 0;          // weight notifications so far
 };
 
@@ -69,7 +70,7 @@ class ScaleHub {
     PondusWindowHandle window() const { return window_.handle(); }
     // What a notification does; public so that a caller may wrap the window (the benchmark
     // times it).
-    void receive(unsigned message, const void *payload);
+    void receive(unsigned message, const void *payload, intptr_t lParam = 0);
 
     ScaleView view() const;
     bool linkOnline() const;
@@ -143,6 +144,7 @@ class ScaleHub {
         bool online = true;
         ScaleData reading{};
         Clock::time_point at{};
+        bool current = true;  // a reading valid frames still confirm
     };
     void publishLoop();
     void settleStableWaits();

@@ -264,10 +264,10 @@ class ServeHub : public ::testing::Test {
         s.eventLogSize = 8;
         return s;
     }
-    void weight(const char *text, int stable = 1) {
+    void weight(const char *text, int stable = 1, intptr_t lParam = 0) {
         const ScaleData r = record(text, stable);
         hub_.window()->post(hub_.window()->context, WM_SCALE_WEIGHT,
-                            reinterpret_cast<uintptr_t>(&r), 0);
+                            reinterpret_cast<uintptr_t>(&r), lParam);
     }
     void link(int32_t online) {
         hub_.window()->post(hub_.window()->context, WM_SCALE_LINK,
@@ -325,6 +325,27 @@ TEST_F(ServeHub, OneEventPerChangeInOrderAndTheLink) {
     EXPECT_TRUE(has(back[0], "\"link\":\"online\""));
     EXPECT_TRUE(has(back[1], "\"fresh\":false"));
     EXPECT_TRUE(has(back[2], "\"fresh\":true") && has(back[2], "\"sellable\":true"));
+}
+
+// The driver's notice that the reading stopped being current (a dropped frame, or none in
+// time) carries the last reading, not stable: the stream says at once that it is stale, long
+// before the hub's own stale time, and the next valid reading is fresh again.
+TEST_F(ServeHub, TheDriversNoticeOfAReadingNoLongerCurrentMakesItStaleAtOnce) {
+    weight("1.250");
+    uint64_t last = 0;
+    ASSERT_EQ(events(0, 1, &last).size(), 1u);
+    EXPECT_TRUE(hub_.fresh(hub_.view(), Clock::now()));
+    weight("1.250", 0, PONDUS_READING_STALE);
+    const auto stale = events(last, 1, &last);
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_TRUE(has(stale[0], "\"weightText\":\"1.250\"") && has(stale[0], "\"fresh\":false") &&
+                has(stale[0], "\"sellable\":false"))
+        << stale[0];
+    EXPECT_FALSE(hub_.fresh(hub_.view(), Clock::now()));
+    weight("1.250");
+    const auto back = events(last, 1, &last);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(has(back[0], "\"fresh\":true") && has(back[0], "\"sellable\":true")) << back[0];
 }
 
 class ServeHubStale : public ServeHub {

@@ -7,8 +7,9 @@ namespace pondus {
 struct NotificationWindow::Impl {
     explicit Impl(Receiver receive) : receiver(std::move(receive)) {}
 
-    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
-        static_cast<Impl *>(context)->receiver(message, reinterpret_cast<const void *>(wParam));
+    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam) {
+        static_cast<Impl *>(context)->receiver(message, reinterpret_cast<const void *>(wParam),
+                                               lParam);
     }
 
     Receiver receiver;

@@ -48,11 +48,17 @@ struct NotificationWindow::Impl {
             const size_t size = notificationPayloadSize(message);
             alignas(8) unsigned char copy[kLargestPayload];
             const void *payload = nullptr;
-            if (wParam != 0 && size > 0) {
+            if (message == WM_SCALE_LINK) {
+                // The state when it was posted: the payload the pointer shows is the latest,
+                // which a message handled late would read for every one before it.
+                const auto state = static_cast<int32_t>(lParam);
+                std::memcpy(copy, &state, sizeof state);
+                payload = copy;
+            } else if (wParam != 0 && size > 0) {
                 std::memcpy(copy, reinterpret_cast<const void *>(wParam), size);
                 payload = copy;
             }
-            self->receiver(message, payload);
+            self->receiver(message, payload, static_cast<intptr_t>(lParam));
             return 0;
         }
         switch (message) {
