@@ -55,8 +55,9 @@ const std::vector<Command> kCommands = {
      "sent or <- received, the bytes in hexadecimal and what they are (\"write 'T'\",\n"
      "\"acknowledgement: 0 ...\", \"weight\"), and why a frame was dropped; the payload of a\n"
      "checksum frame shows as **. With --json each is an object with \"direction\".\n"
-     "Frames that arrive but never read as the family's are reported once, with a hint to\n"
-     "check --family. Ends on SIGINT or SIGTERM with exit status 0 and leaves the board\n"
+     "Frames that arrive for 3 s and never read as the family's: the board is asked which\n"
+     "family it speaks, and the monitor ends (exit status 5) naming it; when no other family\n"
+     "answers, this is reported once, with a hint to check --family. Ends on SIGINT or SIGTERM with exit status 0 and leaves the board\n"
      "streaming. A lost port is reported on standard error and the driver reconnects by\n"
      "itself.",
      kAllFamilies, "", "", runMonitor, true, declareMonitor, false,

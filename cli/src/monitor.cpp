@@ -172,6 +172,18 @@ int runMonitor(const CommandContext &context) {
             PondusLineStatistics statistics{};
             getLineStatistics(&statistics);
             if (linePointsToAnotherFamily(statistics, false)) {
+                // Which family the board speaks is asked with the port closed: the monitor
+                // then ends naming it, or, when no other family answers, goes on with the hint.
+                const std::string port = openPortName();
+                traffic.reset();
+                session.close();
+                if (const int status = reportAnotherFamily(context.invocation, port); status != 0) {
+                    return status;
+                }
+                if (!session.open() || !session.listen() || !session.resumeStream()) {
+                    return kExitFailed;
+                }
+                if (options.traffic) traffic.emplace(session.waiter().window());
                 hintFamily("frames arrive, but none became a reading in 3 s");
             }
         }

@@ -134,6 +134,8 @@ const Case kCases[] = {
      5, "err", "pondus-cli: no Telvo frame on /dev/*: the board speaks Zantor (try --family zantor)\n"},
     {"ZantorBoardTakenForTelvoAskedForItsVersion", Family::Zantor, {}, {"--family=telvo", "version"},
      5, "err", "pondus-cli: no Telvo frame on /dev/*: the board speaks Zantor (try --family zantor)\n"},
+    {"ZantorBoardTakenForTelvoMonitored", Family::Zantor, {}, {"--family=telvo", "monitor"},
+     5, "err", "pondus-cli: no Telvo frame on /dev/*: the board speaks Zantor (try --family zantor)\n"},
 };
 // clang-format on
 
