@@ -24,11 +24,15 @@ inline constexpr unsigned WM_APP_WEIGHTMODE = 1532;
 inline constexpr unsigned WM_APP_FULLADJUST = 1533;
 inline constexpr unsigned WM_APP_ZEROADJUST = 1534;
 
+inline constexpr int kNoSpecBlock = -1;
+
 struct AppState {
     // The board family chosen with the AD-Type buttons (AD_TYPE_ZANTOR .. AD_TYPE_QUAVIN).
     std::atomic<int> adType{AD_TYPE_ZANTOR};
-    // 1 after an AD-Type click, until the SPEC page reads the block again.
-    std::atomic<int> adTypeChosen{0};
+    // The family whose configuration block specEdited holds, read from its board in this run
+    // or loaded from a SPEC file while it was chosen; kNoSpecBlock when there is none (before
+    // a read, after a failed one, after an AD-Type click). Only such a block is written back.
+    std::atomic<int> specBlockFamily{kNoSpecBlock};
     // True from the end of the power-on zero phase until a stop.
     std::atomic<bool> scaleRunning{false};
     // The main dialog's window once the scale was started (or stopped) the first time; pages

@@ -76,7 +76,7 @@ void MainDialogCore::initialise() {
     weightUnit_ = 0;
     setADtype(AD_TYPE_ZANTOR);
     state_.adType = AD_TYPE_ZANTOR;
-    state_.adTypeChosen = 0;
+    state_.specBlockFamily = kNoSpecBlock;
     char version[128] = {};
     if (showVersion(version) == 0) {
         driverVersionText_ = QString::fromLatin1(version, qsizetype(strnlen(version, 127)));
@@ -89,7 +89,7 @@ bool MainDialogCore::chooseAdType(int adType) {
     if (adType < AD_TYPE_ZANTOR || adType > AD_TYPE_QUAVIN) return false;
     setADtype(adType);
     state_.adType = adType;
-    state_.adTypeChosen = 1;
+    state_.specBlockFamily = kNoSpecBlock;
     return true;
 }
 
@@ -321,9 +321,12 @@ void MainDialogCore::onSpecReply(const DriverMessage &message) {
         lastReplyStatus_ = 1;
         std::memcpy(state_.specFromBoard.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
         std::memcpy(state_.specEdited.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
+        state_.specBlockFamily = int(state_.adType);
         text = specDumpText(state_.specFromBoard);
     } else {
         lastReplyStatus_ = -int(status);
+        // What the page holds then is no block of this board: it is never written back.
+        state_.specBlockFamily = kNoSpecBlock;
         text = specReadFailText(status);
     }
     // Telvo and Orvel blocks carry no unit the program reads.

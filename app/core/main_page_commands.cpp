@@ -41,6 +41,10 @@ std::int32_t tareEntryValue(const QString &entry) {
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t digitalTareLimit(int adType) {
+    return adType == AD_TYPE_TELVO ? 999999 : 99999999;
+}
+
 MainPageCommands::MainPageCommands(AppState &state, OperatorInterface &operatorInterface)
     : state_(state), operator_(operatorInterface) {}
 
@@ -79,6 +83,13 @@ void MainPageCommands::digitTare(const QString &tareEntry) {
     const std::int32_t value = tareEntryValue(tareEntry);
     // Nothing to tare: an empty entry, a letter first, zero or a negative value.
     if (value <= 0) return;
+    // The driver keeps the field's last digits: 1000250 would tare 0.250 kg while the entry
+    // still shows 1000.250.
+    const std::int32_t limit = digitalTareLimit(state_.adType);
+    if (value > limit) {
+        operator_.tell(outOfRangeText(0, limit), OperatorInterface::Icon::Warning);
+        return;
+    }
     const int result = setDigitalTare(value);
     if (result != 0) {
         operator_.tell(driverFailure("Error Set DigitalTare: ", result),

@@ -18,6 +18,10 @@ inline constexpr int kTareEntryLimit = 13;
 // beyond the 32-bit range gives the largest or smallest 32-bit value.
 std::int32_t tareEntryValue(const QString &entry);
 
+// The largest digital tare the family's frame field holds: 6 digits for Telvo, 8 for the
+// others.
+std::int32_t digitalTareLimit(int adType);
+
 // The guard of the commands that need a running scale: true when it runs, otherwise the
 // operator is told "Must start scale first".
 bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface);
@@ -30,7 +34,8 @@ class MainPageCommands {
     void xoff();
     void reZero();
     void oneTouchTare();
-    // The value keyed in (tareEntry, as read back from the field) as a digital tare.
+    // The value keyed in (tareEntry, as read back from the field) as a digital tare; one that
+    // does not fit the family's field is refused, not sent.
     void digitTare(const QString &tareEntry);
     void switchScale(int selector);
     void getAdVersion();

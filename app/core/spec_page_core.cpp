@@ -16,12 +16,13 @@ SpecPageCore::SpecPageCore(AppState &state, OperatorInterface &operatorInterface
     : state_(state), operator_(operatorInterface), display_(display) {}
 
 void SpecPageCore::readSpec() {
-    state_.adTypeChosen = 0;
     postRequest(state_, WM_APP_READSPEC);
 }
 
 bool SpecPageCore::readFirst() {
-    if (state_.adTypeChosen != 1) return true;
+    // A block that did not come from this family's board or file (zeros before a read, what
+    // a refused read left) would overwrite the board's configuration with nonsense.
+    if (state_.specBlockFamily == state_.adType) return true;
     operator_.tell(QStringLiteral("Please do ReadSPEC first!"), Icon::None);
     return false;
 }
@@ -109,6 +110,8 @@ void SpecPageCore::readFromFile() {
     operator_.tell(QStringLiteral("Read from to File OK!"), Icon::Information);
     // A shorter file replaces the beginning of the block; the rest keeps what it held.
     std::memcpy(state_.specEdited.bytes, bytes.constData(), size_t(bytes.size()));
+    // A whole file is a block for the chosen family; a shorter one only completes a block.
+    if (bytes.size() == kSpecFileSize) state_.specBlockFamily = int(state_.adType);
     showBlock(specDumpText(state_.specEdited));
 }
 

@@ -22,6 +22,7 @@ using Flag = DisplayInterface::Flag;
 using Phase = MainDialogCore::ScalePhase;
 
 Q_DECLARE_METATYPE(std::function<void(demojol::MainPageCommands &)>)
+Q_DECLARE_METATYPE(pondus::board::Family)
 
 using demojol::test::fence;
 using demojol::test::kWait;
@@ -40,13 +41,13 @@ class CoreSequenceTest : public QObject {
     void initialisationChoosesZantorAndReadsTheDriverVersion() {
         AppState state;
         state.adType = AD_TYPE_SIVRA;
-        state.adTypeChosen = 1;
+        state.specBlockFamily = AD_TYPE_SIVRA;
         ScriptedOperator operatorScript;
         RecordingDisplay display;
         MainDialogCore core(state, operatorScript, display);
         core.initialise();
         QCOMPARE(state.adType.load(), AD_TYPE_ZANTOR);
-        QCOMPARE(state.adTypeChosen.load(), 0);
+        QCOMPARE(state.specBlockFamily.load(), kNoSpecBlock);
         QCOMPARE(core.driverVersionText(), QStringLiteral("Zantor DLL v3.3"));
         QCOMPARE(MainDialogCore::programVersionText(), QStringLiteral("Zantor-Jol Demo v1.7"));
         QCOMPARE(core.phase(), Phase::Stopped);
@@ -54,12 +55,12 @@ class CoreSequenceTest : public QObject {
 
         QVERIFY(core.chooseAdType(AD_TYPE_TELVO));
         QCOMPARE(state.adType.load(), AD_TYPE_TELVO);
-        QCOMPARE(state.adTypeChosen.load(), 1);
+        QCOMPARE(state.specBlockFamily.load(), kNoSpecBlock);
         // A code that is no family changes nothing: the window shows the family kept.
-        state.adTypeChosen = 0;
+        state.specBlockFamily = AD_TYPE_TELVO;
         QVERIFY(!core.chooseAdType(AD_TYPE_QUAVIN + 1));
         QCOMPARE(state.adType.load(), AD_TYPE_TELVO);
-        QCOMPARE(state.adTypeChosen.load(), 0);
+        QCOMPARE(state.specBlockFamily.load(), AD_TYPE_TELVO);
     }
 
     void startZeroAcknowledgedThenRunning() {
@@ -296,23 +297,34 @@ class CoreSequenceTest : public QObject {
     }
 
     void digitTare_data() {
+        using Family = pondus::board::Family;
+        QTest::addColumn<Family>("family");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QByteArray>("sent");  // empty: no tare frame
         QTest::addColumn<QString>("told");
-        QTest::newRow("leading zeros") << "0050" << QByteArray("00000050") << "";
-        QTest::newRow("stops at a letter") << "12a3" << QByteArray("00000012") << "";
-        QTest::newRow("negative") << "-5" << QByteArray() << "";
-        QTest::newRow("zero") << "0" << QByteArray() << "";
-        QTest::newRow("letters") << "abc" << QByteArray() << "";
-        QTest::newRow("13 characters") << "0000000000025" << QByteArray("00000025") << "";
+        const Family zantor = Family::Zantor;
+        QTest::newRow("leading zeros") << zantor << "0050" << QByteArray("00000050") << "";
+        QTest::newRow("stops at a letter") << zantor << "12a3" << QByteArray("00000012") << "";
+        QTest::newRow("negative") << zantor << "-5" << QByteArray() << "";
+        QTest::newRow("zero") << zantor << "0" << QByteArray() << "";
+        QTest::newRow("letters") << zantor << "abc" << QByteArray() << "";
+        QTest::newRow("13 characters") << zantor << "0000000000025" << QByteArray("00000025") << "";
         QTest::newRow("14 characters")
-            << "00000000000025" << QByteArray() << "Enter no more than 13 characters.";
+            << zantor << "00000000000025" << QByteArray() << "Enter no more than 13 characters.";
+        // A value the family's field cannot hold is refused, never sent as its last digits.
+        QTest::newRow("8 digits") << zantor << "99999999" << QByteArray("99999999") << "";
+        QTest::newRow("Sivra, 9 digits") << Family::Sivra << "100000250" << QByteArray()
+                                         << "Please enter an integer between 0 and 99999999.";
+        QTest::newRow("Telvo, 6 digits") << Family::Telvo << "999999" << QByteArray("999999") << "";
+        QTest::newRow("Telvo, 7 digits") << Family::Telvo << "1000250" << QByteArray()
+                                         << "Please enter an integer between 0 and 999999.";
     }
     void digitTare() {
+        QFETCH(pondus::board::Family, family);
         QFETCH(QString, entry);
         QFETCH(QByteArray, sent);
         QFETCH(QString, told);
-        Rig rig;
+        Rig rig(family);
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
         QCOMPARE(openScale(), 0);  // DigitTare needs no started scale
         rig.commands.digitTare(entry);

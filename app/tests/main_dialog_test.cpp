@@ -21,6 +21,7 @@
 #include "core/app_state.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/core_rig.h"
 #include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/resource_fonts.h"
@@ -213,9 +214,10 @@ class MainDialogTest : public QObject {
 
     void adTypeButtonsChooseTheFamily() {
         Rig rig;
+        rig.state.specBlockFamily = AD_TYPE_ZANTOR;  // as after a read
         QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_SIVRA), Qt::LeftButton);
         QCOMPARE(rig.state.adType.load(), AD_TYPE_SIVRA);
-        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QCOMPARE(rig.state.specBlockFamily.load(), kNoSpecBlock);
         QVERIFY(!rig.dialog.adTypeButton(AD_TYPE_ZANTOR)->isChecked());
     }
 
@@ -266,10 +268,11 @@ class MainDialogTest : public QObject {
             return true;
         };
 
+        rig.state.specBlockFamily = AD_TYPE_ZANTOR;
         accessibleAction(rig.dialog.adTypeButton(AD_TYPE_TELVO),
                          QAccessibleActionInterface::toggleAction());
         QCOMPARE(rig.state.adType.load(), AD_TYPE_TELVO);
-        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QCOMPARE(rig.state.specBlockFamily.load(), kNoSpecBlock);
         QVERIFY(checkedFamilyIsTheDrivers());
 
         accessibleAction(rig.dialog.adTypeButton(AD_TYPE_QUAVIN),
@@ -290,9 +293,9 @@ class MainDialogTest : public QObject {
         QVERIFY(checkedFamilyIsTheDrivers());
 
         // A click on the checked button is still a choice: the SPEC page asks for a read.
-        rig.state.adTypeChosen = 0;
+        rig.state.specBlockFamily = AD_TYPE_ORVEL;
         QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_ORVEL), Qt::LeftButton);
-        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QCOMPARE(rig.state.specBlockFamily.load(), kNoSpecBlock);
         QVERIFY(checkedFamilyIsTheDrivers());
     }
 
@@ -393,7 +396,9 @@ class MainDialogTest : public QObject {
             }
             return found;
         };
-        const auto amber = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 120; };
+        const auto amber = [](QRgb p) {
+            return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 120;
+        };
         const auto red = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; };
 
         QLabel *stable = rig.label("flag2");
@@ -669,6 +674,30 @@ class MainDialogTest : public QObject {
         QCOMPARE(rig.script().told.size(), 2);
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Error Set DigitalTare: Other"));
         QCOMPARE(rig.entry()->text(), QStringLiteral("3"));  // the entry stays
+    }
+
+    // Enter in the tare entry is DigitTare; a Telvo tare of seven digits is refused with the
+    // field's range, and the entry keeps what was typed.
+    void enterInTheTareEntryPressesDigitTare() {
+        Rig rig(pondus::board::Family::Telvo);
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_TELVO), Qt::LeftButton);
+        QVERIFY(test::startAndSettle(rig.dialog, kWait));
+        rig.entry()->setFocus();
+        QTest::keyClicks(rig.entry(), QStringLiteral("1000250"));
+        QTest::keyClick(rig.entry(), Qt::Key_Return);
+        QCOMPARE(rig.script().toldTexts(),
+                 QStringList{"Please enter an integer between 0 and 999999."});
+        QCOMPARE(rig.entry()->text(), QStringLiteral("1000250"));
+        QVERIFY(test::fence(rig.session));
+        QCOMPARE(rig.session.writeFrames('U'), 0);
+
+        rig.entry()->clear();
+        QTest::keyClicks(rig.entry(), QStringLiteral("250"));
+        QTest::keyClick(rig.entry(), Qt::Key_Enter);
+        QVERIFY(test::fence(rig.session));
+        QCOMPARE(rig.session.lastWritePayload('U'), QByteArray("000250"));
+        QCOMPARE(rig.script().told.size(), 1);
     }
 
     void adVersionReplyRefreshesTheMainPage() {
