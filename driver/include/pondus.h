@@ -41,7 +41,7 @@
 /*
  * Linux: libpondus.so; the notifications are calls of a PondusWindow's post.
  * Windows: pondus.dll; the notifications are window messages, PostMessageA(window, message,
- * payload pointer, 0), to the HWND given to startScaleWnd and setTrafficWindow. Every
+ * payload pointer, lParam), to the HWND given to startScaleWnd and setTrafficWindow. Every
  * export is a plain C function with the __cdecl calling convention (the caller removes the
  * arguments) and an undecorated name, for 32-bit and 64-bit programs alike.
  */
@@ -86,6 +86,19 @@ extern "C" {
 #define WM_SCALE_LINK 5631      /* int32: 0 port lost (offline), 1 port back (online) */
 #define WM_SCALE_TRAFFIC 5632   /* PondusTraffic: a frame sent or received (setTrafficWindow) */
 
+/* lParam is 0 unless said here.
+ * WM_SCALE_WEIGHT: 0 for a reading from a valid weight frame; PONDUS_READING_STALE, once,
+ * when the reading stops being current (see isReadingCurrent): the record then has stable 0.
+ * A receiver that ignores lParam sees a record that is not stable.
+ * WM_SCALE_LINK: the state itself, 0 offline or 1 online, so a message read late still says
+ * what it said when it was posted (wParam points at the latest state, as before). */
+#define PONDUS_READING_STALE 1
+
+/* A WM_SCALE_WEIGHT payload is a snapshot of its own, valid until this many more weight
+ * notifications have been posted: a window procedure that reads it late (on Windows, a
+ * queued message) never sees two frames mixed within that bound. */
+#define PONDUS_WEIGHT_POSTS_VALID 1023
+
 /* The latest reading: 68 bytes, fixed layout, little-endian 32-bit fields. */
 typedef struct ScaleData {
     char weight[9]; /* weight text, zero-terminated, at most 8 characters */
@@ -125,9 +138,9 @@ typedef struct ScaleSpec {
  *   Windows: int startScaleWnd(HWND window);           messages posted with PostMessageA
  *   Linux:   int startScaleWnd(PondusWindow *window);  post called on the driver's thread
  *
- * The payload is the driver's own, valid until the next notification of the same kind:
- * copy it when the message is handled later (on Windows, in the window procedure, read it
- * at once).
+ * The payload is the driver's own, valid until the next notification of the same kind
+ * (WM_SCALE_WEIGHT: PONDUS_WEIGHT_POSTS_VALID more; WM_SCALE_TRAFFIC: 255 more): copy it
+ * when the message is handled later (on Windows, in the window procedure, read it at once).
  *
  * Linux: post is called on the driver's receive thread and should return at once. It may
  * call any export (see "Receivers" above); a command called from post holds up the receive
@@ -254,8 +267,16 @@ PONDUS_API int PONDUS_CALL startScaleWnd(PondusWindowHandle window);
 PONDUS_API int PONDUS_CALL stopScale(void);
 
 /* Copies the current reading (68 bytes, consistent) to destination and returns
- * destination; null for a null destination. All zero until the first frame. */
+ * destination; null for a null destination. All zero until the first frame. A reading that
+ * is not current (isReadingCurrent 0) is copied with stable 0. */
 PONDUS_API void *PONDUS_CALL getScaleData(void *destination);
+
+/* 1 while valid weight frames confirm the current reading, else 0: no stream runs, the line
+ * is down, a weight frame was dropped since the last valid one (check byte, malformed,
+ * damaged), or no valid weight frame came within the freshness bound. The bound is three
+ * times the recent interval between valid weight frames, at least 300 ms and at most 1 s
+ * (1 s until two frames have come). Never waits. */
+PONDUS_API int PONDUS_CALL isReadingCurrent(void);
 
 /* 1 while the last weight frame of a Zantor, Sivra or Quavin board had the counts block
  * (long form) or none was seen, 0 after a short-form frame. */
@@ -270,9 +291,11 @@ PONDUS_API int PONDUS_CALL getScaleDataProperties(void);
 /* The weight to sell by: waits up to timeoutMs for a reading that is stable, neither
  * over- nor underflowed and has a weight (an inner-count reading has none), copies it to
  * destination and returns 0. Only readings the board sent since the stream started and
- * while the line was up count: the last reading before a stop or a lost line never does.
- * A time-out of 0 answers from the current reading at once. Waits on the receive path,
- * without polling. */
+ * while the line was up count: the last reading before a stop or a lost line never does,
+ * nor one that is not current (isReadingCurrent). A time-out of 0 answers from the current
+ * reading at once, and so does a call from inside the window's post, whatever its time-out
+ * (the readings it would wait for come from the thread that post holds). Waits on the
+ * receive path, without polling. */
 PONDUS_API int PONDUS_CALL readStableWeight(ScaleData *destination, int timeoutMs);
 
 /* ---- Board commands -----------------------------------------------------------------

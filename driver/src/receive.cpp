@@ -236,7 +236,7 @@ class LineFeed {
     void postLink(int32_t online) {
         if (run_.stopping()) return;
         payloads.link = online;
-        postNotification(run_.target(), WM_SCALE_LINK, &payloads.link);
+        postNotification(run_.target(), WM_SCALE_LINK, &payloads.link, online);
     }
 
     // One attempt, about a second after the last, to open the lost device again. Once it is
@@ -730,6 +730,12 @@ PONDUS_API void *PONDUS_CALL getScaleData(void *destination) {
     std::lock_guard<std::mutex> lock(state.dataMutex);
     std::memcpy(destination, &state.current, sizeof(ScaleData));
     return destination;
+}
+
+PONDUS_API int PONDUS_CALL isReadingCurrent(void) {
+    DriverState &state = driver();
+    std::lock_guard<std::mutex> lock(state.dataMutex);
+    return state.streamRunning && state.readingFresh ? 1 : 0;
 }
 
 PONDUS_API int PONDUS_CALL getScaleDataProperties(void) {

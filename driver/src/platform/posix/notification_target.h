@@ -16,9 +16,9 @@ class NotificationTarget {
     }
     // Whether anything receives the notifications.
     bool receives() const { return window_.post != nullptr; }
-    void post(unsigned message, const void *payload) const {
+    void post(unsigned message, const void *payload, intptr_t value = 0) const {
         if (window_.post) {
-            window_.post(window_.context, message, reinterpret_cast<uintptr_t>(payload), 0);
+            window_.post(window_.context, message, reinterpret_cast<uintptr_t>(payload), value);
         }
     }
 
