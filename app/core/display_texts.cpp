@@ -2,17 +2,16 @@
 
 namespace demojol {
 
-std::optional<QString> changedCaption(const QString &current, const QString &wanted) {
-    if (wanted.startsWith(current.left(31))) return std::nullopt;
-    return wanted;
+QString unitCaption(DisplayInterface::Caption which, std::optional<int> weightUnit) {
+    const QString name = which == DisplayInterface::Caption::Tare ? QStringLiteral("TARE")
+                                                                  : QStringLiteral("WEIGHT");
+    if (!weightUnit) return name;
+    return name + (*weightUnit == 0 ? QStringLiteral("(g)") : QStringLiteral("(kg)"));
 }
 
-QString unitCaption(DisplayInterface::Caption which, int weightUnit) {
-    const bool kilograms = weightUnit != 0;
-    if (which == DisplayInterface::Caption::Tare) {
-        return kilograms ? QStringLiteral("TARE(kg)") : QStringLiteral("TARE(g)");
-    }
-    return kilograms ? QStringLiteral("WEIGHT(kg)") : QStringLiteral("WEIGHT(g)");
+QString countCaption(DisplayInterface::Caption which) {
+    return which == DisplayInterface::Caption::Tare ? QStringLiteral("AD COUNT")
+                                                    : QStringLiteral("INNER COUNT");
 }
 
 QString flagText(DisplayInterface::Flag flag, const ScaleData &record) {

@@ -11,13 +11,12 @@
 
 namespace demojol {
 
-// The caption to set over a display: wanted, or nothing when the caption shown now is empty
-// or a leading part of wanted (so "TARE" stays while "TARE(g)" is wanted, and the caption
-// is not rewritten with every weight record). Only the first 31 characters of current count.
-std::optional<QString> changedCaption(const QString &current, const QString &wanted);
+// "TARE(g)" and "WEIGHT(g)" for weight unit 0, "TARE(kg)" and "WEIGHT(kg)" for the others,
+// "TARE" and "WEIGHT" when the unit is not known: a caption never names a wrong unit.
+QString unitCaption(DisplayInterface::Caption which, std::optional<int> weightUnit);
 
-// "TARE(g)" and "WEIGHT(g)" for weight unit 0, "TARE(kg)" and "WEIGHT(kg)" otherwise.
-QString unitCaption(DisplayInterface::Caption which, int weightUnit);
+// "AD COUNT" over the tare display, "INNER COUNT" over the weight display.
+QString countCaption(DisplayInterface::Caption which);
 
 // The word a flag shows for this record, or the empty text: "ZERO"; "UF" for underload
 // (also with overload), "OF" for overload; "STABLE", "SPAN", "PSTTARE", "DIGTARE", "NET".

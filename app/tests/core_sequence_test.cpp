@@ -428,8 +428,9 @@ class CoreSequenceTest : public QObject {
 
     void countModeShowsTheCounts() {
         Rig rig;
-        rig.core.setDisplayCaptions(true);
         rig.core.setInnerCountMode(1);
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("AD COUNT"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("INNER COUNT"));
         ScaleData reading{};
         std::strcpy(reading.weight, "1.250");
         reading.innerCount = -12;
@@ -443,24 +444,63 @@ class CoreSequenceTest : public QObject {
         QCOMPARE(rig.display.flags[int(Flag::Stable)], QStringLiteral("STABLE"));
     }
 
-    void countCaptionsStayWhileRecordsArrive() {
+    // The driver's word that the reading stopped being current: the record (not stable) is
+    // shown in the stale look with every lamp off, and the next current one is live again.
+    void aReadingTheDriverCallsStaleIsNotShownLive() {
         Rig rig;
-        rig.core.setDisplayCaptions(true);
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("AD COUNT"));
-        QCOMPARE(rig.display.weightCaption, QStringLiteral("INNER COUNT"));
-        rig.core.setDisplayCaptions(false);
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("Tare(g)"));
-        QCOMPARE(rig.display.weightCaption, QStringLiteral("Weight(g)"));
+        ScaleData reading{};
+        std::strcpy(reading.weight, "0.800");
+        reading.stable = 1;
+        reading.zero = 1;
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+        QCOMPARE(rig.display.flags[int(Flag::Stable)], QStringLiteral("STABLE"));
+        QCOMPARE(rig.core.linkMonitor().stableWeight(), QStringLiteral("0.800"));
+        reading.stable = 0;
+        DriverMessage stale = message(WM_SCALE_WEIGHT, &reading);
+        stale.value = PONDUS_READING_STALE;
+        rig.core.handleMessage(stale);
+        QVERIFY(rig.core.linkMonitor().readingStale());
+        for (const QString &flag : rig.display.flags) QCOMPARE(flag, QString());
+        QCOMPARE(rig.display.weight, QStringLiteral("0.800"));
+        reading.stable = 1;
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+        QVERIFY(!rig.core.linkMonitor().readingStale());
+        QCOMPARE(rig.display.flags[int(Flag::Zero)], QStringLiteral("ZERO"));
+    }
+
+    // A caption names the unit of the value under it, or none while it is not known: the
+    // unit comes from the block of the chosen family's board.
+    void captionsNameOnlyAKnownUnit() {
+        Rig rig;
         ScaleData reading{};
         std::strcpy(reading.weight, "2.5");
         rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(g)"));
-        QCOMPARE(rig.display.weight, QStringLiteral("2.5"));
-        // A weight-mode command leaves "TARE" and "WEIGHT", which records keep.
-        rig.display.tareCaption = QStringLiteral("TARE");
-        rig.display.weightCaption = QStringLiteral("WEIGHT");
-        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
         QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
+        rig.core.handleMessage(specReply('0', "01"));
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT(kg)"));
+        const int writes = rig.display.captionWrites;
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+        QCOMPARE(rig.display.captionWrites, writes);  // not rewritten with every record
+        // Counts and back: the unit again, not a bare "TARE".
+        rig.core.setInnerCountMode(1);
+        rig.core.setInnerCountMode(0);
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        // A refused read says nothing of the unit, and leaves the one known.
+        rig.core.handleMessage(specReply('2', "00"));
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        // Another family: its unit is not known, whatever the last board said.
+        for (int adType : {AD_TYPE_TELVO, AD_TYPE_ORVEL, AD_TYPE_SIVRA}) {
+            rig.core.chooseAdType(adType);
+            rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+            QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE"));
+            QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
+        }
+        // Telvo's block gives none either.
+        rig.core.chooseAdType(AD_TYPE_TELVO);
+        rig.core.handleMessage(specReply('0', "01"));
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
         QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
     }
 

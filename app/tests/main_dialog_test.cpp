@@ -175,11 +175,23 @@ class MainDialogTest : public QObject {
         QCOMPARE(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT  g"));
         QCOMPARE(rig.dialog.weightDisplayText(), QString());
         QCOMPARE(rig.dialog.tareDisplayText(), QString());
+        // Before Start the lamps and the message area say nothing; a lamp's accessible name
+        // is its lit word, and its tooltip says which flag it shows.
+        const QStringList meanings = {"Zero",        "Range",        "Stable", "Span switch",
+                                      "Preset tare", "Digital tare", "Net"};
         for (Flag flag : {Flag::Zero, Flag::Range, Flag::Stable, Flag::Span, Flag::PresetTare,
                           Flag::DigitalTare, Flag::Net}) {
-            QCOMPARE(rig.dialog.flagDisplayText(flag), QStringLiteral("Static"));
+            QCOMPARE(rig.dialog.flagDisplayText(flag), QString());
+            QLabel *lamp = rig.label(qPrintable(QStringLiteral("flag%1").arg(int(flag))));
+            QVERIFY(lamp->toolTip().startsWith(meanings[int(flag)] + ':'));
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(lamp);
+            QCOMPARE(reader->text(QAccessible::Name), QString());
         }
-        QCOMPARE(rig.dialog.messageAreaText(), QStringLiteral("Static"));
+        rig.dialog.setFlag(Flag::Stable, QStringLiteral("STABLE"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(rig.label("flag2"))->text(QAccessible::Name),
+                 QStringLiteral("STABLE"));
+        rig.dialog.setFlag(Flag::Stable, QString());
+        QCOMPARE(rig.dialog.messageAreaText(), QString());
         QCOMPARE(rig.dialog.statusLine(), QString());
         QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
         QCOMPARE(rig.button("exitButton")->text(), QStringLiteral("Exit"));
@@ -411,9 +423,9 @@ class MainDialogTest : public QObject {
         auto &link = const_cast<LinkDisplay &>(rig.dialog.linkDisplay());
         QLabel *weight = rig.label("weightDisplay");
         QCOMPARE(count(weight, red), 0);
-        link.setReadingStale(true);
+        link.setReadingStale(true, QStringLiteral("stopped"));
         QVERIFY(count(weight, red) > weight->width());  // the rim, all round
-        link.setReadingStale(false);
+        link.setReadingStale(false, QString());
         QCOMPARE(count(weight, red), 0);
     }
 

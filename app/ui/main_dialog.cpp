@@ -19,6 +19,7 @@ struct FlagPlace {
     DisplayInterface::Flag flag;
     int x;
     int y;
+    const char *meaning;  // an unlit lamp has no word: its tooltip says which flag it is
 };
 
 }  // namespace
@@ -97,21 +98,26 @@ void MainDialog::buildControls() {
                           units.rect(100, 8, 92, 13), Qt::AlignCenter);
 
     const FlagPlace flagPlaces[] = {
-        {Flag::Zero, 198, 8}, {Flag::Range, 247, 8},       {Flag::Stable, 300, 8},
-        {Flag::Span, 349, 8}, {Flag::PresetTare, 247, 26}, {Flag::DigitalTare, 300, 26},
-        {Flag::Net, 349, 26},
+        {Flag::Zero, 198, 8, "Zero: lit as ZERO at the zero point"},
+        {Flag::Range, 247, 8, "Range: lit as UF under load, OF over load"},
+        {Flag::Stable, 300, 8, "Stable: lit as STABLE while the weight is steady"},
+        {Flag::Span, 349, 8, "Span switch: lit as SPAN while it is on"},
+        {Flag::PresetTare, 247, 26, "Preset tare: lit as PSTTARE while one is set"},
+        {Flag::DigitalTare, 300, 26, "Digital tare: lit as DIGTARE while one is set"},
+        {Flag::Net, 349, 26, "Net: lit as NET while a tare is taken off"},
     };
     for (const FlagPlace &place : flagPlaces) {
         auto *flag = new LampLabel(this);
         flag->setObjectName(QStringLiteral("flag%1").arg(int(place.flag)));
-        flag->setText(QStringLiteral("Static"));
+        // Empty until the board says otherwise: its accessible name is the lit word only.
+        flag->setToolTip(QLatin1String(place.meaning));
         flag->setGeometry(units.rect(place.x, place.y, 44, 15));
         flag->setAlignment(Qt::AlignCenter);
         flags_[int(place.flag)] = flag;
     }
 
-    messageArea_ = text(QStringLiteral("messageArea"), QStringLiteral("Static"),
-                        units.rect(5, 236, 401, 76), Qt::AlignLeft | Qt::AlignTop);
+    messageArea_ = text(QStringLiteral("messageArea"), QString(), units.rect(5, 236, 401, 76),
+                        Qt::AlignLeft | Qt::AlignTop);
     messageArea_->setTextFormat(Qt::PlainText);
     messageArea_->setWordWrap(true);
     messageArea_->setTextInteractionFlags(Qt::TextSelectableByMouse);

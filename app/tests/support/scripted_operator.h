@@ -90,9 +90,9 @@ class RecordingDisplay : public DisplayInterface {
     QString tare;
     QString tareCaption = QStringLiteral("TARE g");
     QString weightCaption = QStringLiteral("WEIGHT  g");
-    QString flags[7] = {"Static", "Static", "Static", "Static", "Static", "Static", "Static"};
+    QString flags[7];
     QString status;
-    QString messageArea = QStringLiteral("Static");
+    QString messageArea;
     QString adVersion;
     QString specLabel;
     QString specBits;
