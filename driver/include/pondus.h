@@ -7,12 +7,14 @@
  * Every function returns a result code and never throws; unless said otherwise,
  * 0 means success and -1 failure.
  *
- * Waiting. The getters (getScaleData, getScaleDataProperties, getPort, getPortName,
- * getLastOpenError, getLineStatistics, showVersion, getScaleErrorMessage, listPorts) never
- * wait for the line. An export that sends bytes waits for the line, another thread's
- * transmission in progress included, at most 2 s plus its bytes' time on the wire in all
- * (the protocol's pauses apart), and then fails with -1: a port that takes nothing (a stalled
- * USB device, a line nobody reads) never hangs it. stopScale ends such a wait at once and its
+ * Waiting. The getters (getScaleData, getScaleDataProperties, isReadingCurrent, getPort,
+ * getPortName, getLastOpenError, getLineStatistics, showVersion, getScaleErrorMessage,
+ * listPorts) never wait for the line. An export that sends bytes waits its turn for the line
+ * behind the transmissions of other threads, served in the order they came, for as long as
+ * they go on; then the port taking its bytes may take at most 2 s plus their time on the wire
+ * (the protocol's pauses apart). When the line stalls for that bound (no transmission ends,
+ * or the port takes nothing: a stalled USB device, a line nobody reads) it fails with -1,
+ * never hangs. stopScale ends such a wait at once and its
  * own XOFF waits at most 50 ms. A write cut short leaves part of a frame on the line; the
  * next transmission first closes that frame (an empty frame, or a check byte that refuses
  * it), so the board takes the flow bytes after it as flow control and never runs a command
@@ -181,7 +183,10 @@ PONDUS_STATIC_ASSERT(sizeof(ScaleSpec) == 40, "ScaleSpec is 40 bytes");
 /* ---- Settings, port and lifecycle ---------------------------------------------- */
 
 /* Chooses the board family (0..4); other values are ignored. Returns type unchanged.
- * Call before openScale. */
+ * Call before openScale. During a stream the next frame is read by the new family's rules;
+ * a change to or from Orvel replaces the receive thread by the other kind (the Orvel link or
+ * the frame cutter), posting to the same window, as a new start without XON does: input that
+ * arrived before is dropped and the last reading is old. */
 PONDUS_API int PONDUS_CALL setADtype(int type);
 
 /* Reads section "config" of "./pondus.ini" (com_port, BaudRate, DataBits, Parity,

@@ -14,22 +14,10 @@ std::shared_ptr<Port> currentPort() {
     return state.port;
 }
 
-void publishReading(const ScaleData &reading, bool weighed) {
+bool portIsLost() {
     DriverState &state = driver();
-    {
-        std::lock_guard<std::mutex> lock(state.dataMutex);
-        state.current = reading;
-        state.readingFresh = weighed;
-    }
-    // A waiter counts itself under dataMutex before it waits, and this thread took the mutex
-    // after that: the count is seen.
-    if (state.readingWaiters.load(std::memory_order_relaxed) > 0) state.dataChanged.notify_all();
-}
-
-void markReadingStale() {
-    DriverState &state = driver();
-    std::lock_guard<std::mutex> lock(state.dataMutex);
-    state.readingFresh = false;
+    std::lock_guard<std::mutex> lock(state.portMutex);
+    return !state.port && state.portLost;
 }
 
 void installPort(std::shared_ptr<Port> port) {

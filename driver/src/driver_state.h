@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/serial_port.h"
 #include "pondus.h"
 #include "protocol/board_receiver.h"
+#include "transmit_lock.h"
 
 namespace pondus {
 
@@ -45,15 +47,16 @@ struct DriverState {
     // One transmission at a time: a flow-control byte, or XOFF (or RTS raised), its pause
     // and a frame, are written as one unit under this lock, so no other thread's byte or
     // RTS change can land inside one. The receive thread takes it only to put a reopened port
-    // in place, so that the flow byte it restores comes before any other.
-    std::mutex transmitMutex;
-    // The call whose transmission holds transmitMutex (a stop interrupts it; guarded by a
-    // lock of the transmission code's own), and, under transmitMutex, what the board's
+    // in place, so that the flow byte it restores comes before any other. Waiters are served
+    // in the order they came.
+    TransmitLock transmitLock;
+    // The call whose transmission holds transmitLock (a stop interrupts it; guarded by a
+    // lock of the transmission code's own), and, under transmitLock, what the board's
     // receiver has made of the bytes sent so far.
     Call transmitting;
     BoardReceiver boardReceiver;
     // The flow-control byte last written (XON or XOFF, 0 for none yet), recorded under
-    // transmitMutex as it goes out, in the order of the line: what a reconnect restores.
+    // transmitLock as it goes out, in the order of the line: what a reconnect restores.
     std::atomic<int> lastFlowByte{0};
 
     // The current reading, replaced whole by the receive path under dataMutex; every
@@ -69,6 +72,12 @@ struct DriverState {
     // false from a start of the stream or a loss of the line until the next weight frame,
     // and after a count-mode frame.
     bool readingFresh = false;
+    // Under dataMutex: valid weight frames confirm `current` (see receive/reading.h): set by
+    // each one at lastWeightFrame, cleared by a dropped one, a lost line and a start.
+    // weightFrameInterval is the recent interval between them (zero while not known).
+    bool readingConfirmed = false;
+    std::chrono::steady_clock::time_point lastWeightFrame{};
+    std::chrono::steady_clock::duration weightFrameInterval{};
     std::atomic<bool> dataLengthShort{false};
 
     // Session number captured by the receive thread; filled before sessionReady is set.
@@ -82,13 +91,8 @@ DriverState &driver();
 // The open port, or null.
 std::shared_ptr<Port> currentPort();
 
-// Replaces the current reading (receive paths only) and wakes its waiters. weighed: the
-// frame carried the weight (a count-mode frame leaves the older weight text in place).
-void publishReading(const ScaleData &reading, bool weighed);
-
-// The current reading no longer shows the platter (the stream started afresh or the line
-// was lost): it stays readable, but is not a weight to sell by until the next one.
-void markReadingStale();
+// The port failed under a running stream and is not back yet.
+bool portIsLost();
 
 // Puts a port in place of the open one (unit tests install a fake port this way).
 void installPort(std::shared_ptr<Port> port);

@@ -66,7 +66,12 @@ using namespace pondus;
 extern "C" {
 
 PONDUS_API int PONDUS_CALL setADtype(int type) {
-    if (type >= AD_TYPE_ZANTOR && type <= AD_TYPE_QUAVIN) driver().currentAdType = type;
+    if (type < AD_TYPE_ZANTOR || type > AD_TYPE_QUAVIN) return type;
+    driver().currentAdType = type;
+    guarded(0, [type] {
+        notifyFamilyChanged(type);
+        return 0;
+    });
     return type;
 }
 

@@ -50,16 +50,14 @@ void noteFlowByte(uint8_t byte) {
 // interrupts the call that holds it instead of queueing behind it.
 class Unit {
   public:
-    Unit(const Call &call, SteadyClock::duration bound, bool urgent = false)
-        : call_(call), deadline_(SteadyClock::now() + bound) {
+    Unit(const Call &call, SteadyClock::duration bound, bool urgent = false) : call_(call) {
         DriverState &state = driver();
-        lock_ = std::unique_lock<std::mutex>(state.transmitMutex, std::defer_lock);
-        while (!call_->interrupted() && SteadyClock::now() < deadline_) {
-            if (lock_.try_lock()) break;
-            if (urgent) interruptHolder();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!lock_.owns_lock()) return;
+        held_ = state.transmitLock.lockInTurn(
+            bound, urgent, [this] { return call_->interrupted(); }, [] { interruptHolder(); });
+        if (!held_) return;
+        // The wait for the line was bounded by its progress; the unit's own writes have the
+        // whole bound from here.
+        deadline_ = SteadyClock::now() + bound;
         {
             std::lock_guard<std::mutex> holder(holderMutex());
             state.transmitting = call_;
@@ -67,15 +65,19 @@ class Unit {
         if (!call_->interrupted()) port_ = currentPort();
     }
     ~Unit() {
-        if (!lock_.owns_lock()) return;
-        std::lock_guard<std::mutex> holder(holderMutex());
-        driver().transmitting.reset();
+        if (!held_) return;
+        {
+            std::lock_guard<std::mutex> holder(holderMutex());
+            driver().transmitting.reset();
+        }
+        port_.reset();
+        driver().transmitLock.unlock();
     }
     Unit(const Unit &) = delete;
     Unit &operator=(const Unit &) = delete;
 
     // Whether the unit has the line: false when it could not get the lock in time.
-    bool held() const { return lock_.owns_lock(); }
+    bool held() const { return held_; }
     // False when the call was interrupted, there is no port or the lock was not had.
     bool usable() const { return held() && port_ && !call_->interrupted(); }
     bool write(const uint8_t *data, size_t size) {
@@ -115,7 +117,7 @@ class Unit {
 
     const Call &call_;
     SteadyClock::time_point deadline_;
-    std::unique_lock<std::mutex> lock_;
+    bool held_ = false;
     std::shared_ptr<Port> port_;
 };
 
@@ -200,8 +202,13 @@ int sendCommandThenXon(uint8_t command, const void *payload, int length, const C
 
 bool restoreFlowStateThen(Port &port, const WakeSignal *cancel, const std::function<void()> &install) {
     DriverState &state = driver();
-    std::unique_lock<std::mutex> lock = lockUnlessEnding(state.transmitMutex);
-    if (!lock.owns_lock()) return false;
+    if (!state.transmitLock.lockInTurn(
+            std::chrono::hours(1), false, [] { return thisDriverThreadEnding(); }, [] {})) {
+        return false;
+    }
+    struct Release {
+        ~Release() { driver().transmitLock.unlock(); }
+    } release;
     if (const uint8_t flow = static_cast<uint8_t>(state.lastFlowByte.load())) {
         writeOnLine(port, &flow, 1, cancel,
                     SteadyClock::now() + port.writeTimeLimit(1 + BoardReceiver::kMaxClosing));

@@ -2,6 +2,7 @@
 // the line whole and in order, never interleaved with another.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -68,6 +69,29 @@ TEST(ConcurrentCommands, FramesReachTheLineWhole) {
     EXPECT_EQ(frames['q'], kRounds);
     EXPECT_EQ(frames['u'], kRounds);
     EXPECT_EQ(frames['D'], kRounds);
+}
+
+// One thread sends commands back to back on a healthy line; another's flow byte every 0.3 s
+// waits its turn behind at most the transmission under way, never for a bound.
+TEST(ConcurrentCommands, AThreadSendingBackToBackStarvesNoOther) {
+    BoardFixture fixture(AD_TYPE_ZANTOR);
+    fixture.openAndStart();
+    std::atomic<bool> done{false};
+    std::thread sender([&done] {
+        while (!done) EXPECT_EQ(setPresetTare(1000), 0);
+    });
+    int failed = 0;
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto start = std::chrono::steady_clock::now();
+        failed += ScaleXonOff(i % 2 ? 17 : 19) != 0;
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    done = true;
+    sender.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_LT(longest, std::chrono::milliseconds(1000)) << "served long after its turn";
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_P(Noise, OnlyIntactFramesBecomeReadings) {
         }));
 
         std::vector<std::string> seen;
-        for (const auto &n : recorder.of(WM_SCALE_WEIGHT)) {
+        for (const auto &n : recorder.readings()) {
             const ScaleData d = n.as<ScaleData>();
             const std::string weight = d.weight;
             if (weight == "999999") break;

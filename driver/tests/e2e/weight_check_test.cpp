@@ -104,6 +104,9 @@ TEST_F(WeightCheckAuto, WhatWasLearnedHoldsWhileThePortStaysOpen) {
     EXPECT_TRUE(checkBecomesActive());
     ASSERT_EQ(stopScale(), 0);
     ASSERT_EQ(startScaleWnd(recorder.window()), 0);
+    PondusLineStatistics restarted{};
+    ASSERT_EQ(getLineStatistics(&restarted), 0);
+    EXPECT_EQ(restarted.weightCheckActive, 1) << "in force from the restart, before any frame";
     pty.drain(std::chrono::milliseconds(50));
     Bytes damaged = frame("4", true);
     damaged[2] ^= 0x04;  // '4' becomes '0': still well formed, the check byte tells

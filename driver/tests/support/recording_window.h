@@ -17,6 +17,7 @@ struct Notification {
     unsigned message;
     std::vector<uint8_t> payload;
     std::chrono::steady_clock::time_point at;
+    intptr_t value = 0;  // lParam
 
     template <class T>
     T as() const {
@@ -39,6 +40,15 @@ public:
         std::vector<Notification> found;
         for (const Notification &n : all()) {
             if (n.message == message) found.push_back(n);
+        }
+        return found;
+    }
+    // The WM_SCALE_WEIGHT notifications of readings from valid frames (not those that say the
+    // reading stopped being current).
+    std::vector<Notification> readings() const {
+        std::vector<Notification> found;
+        for (const Notification &n : of(WM_SCALE_WEIGHT)) {
+            if (n.value == 0) found.push_back(n);
         }
         return found;
     }
@@ -80,11 +90,11 @@ private:
             default: return 4;
         }
     }
-    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t) {
+    static void post(void *context, unsigned message, uintptr_t wParam, intptr_t lParam) {
         auto *self = static_cast<RecordingWindow *>(context);
         const auto *bytes = reinterpret_cast<const uint8_t *>(wParam);
         Notification n{message, std::vector<uint8_t>(bytes, bytes + payloadSize(message)),
-                       std::chrono::steady_clock::now()};
+                       std::chrono::steady_clock::now(), lParam};
         {
             std::lock_guard<std::mutex> lock(self->mutex_);
             self->notifications_.push_back(std::move(n));

@@ -94,9 +94,11 @@ TEST(DamagedBytes, TheFrameHoldingOneIsDropped) {
     port->deliver(third, third.size() - 1);
     port->deliver(weightFrame("0004.0"));
 
-    ASSERT_TRUE(recorder.waitForCount(WM_SCALE_WEIGHT, 2));
+    ASSERT_TRUE(recorder.waitFor(WM_SCALE_WEIGHT, [](const test::Notification &n) {
+        return std::string(n.as<ScaleData>().weight) == "4.0";
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto weights = recorder.of(WM_SCALE_WEIGHT);
+    const auto weights = recorder.readings();
     ASSERT_EQ(weights.size(), 2u);
     EXPECT_STREQ(weights[0].as<ScaleData>().weight, "2.0");
     EXPECT_STREQ(weights[1].as<ScaleData>().weight, "4.0");

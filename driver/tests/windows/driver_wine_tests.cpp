@@ -131,6 +131,69 @@ TEST_F(OnTheBoard, ALostLineIsReopenedAndTheStreamGoesOn) {
         << "the stream did not resume after the reconnect";
 }
 
+// Waits until done() holds, asking every 20 ms (the driver's state, read with its getters).
+template <class Done>
+bool eventually(Done done) {
+    for (int i = 0; i < 750 && !done(); ++i) Sleep(20);
+    return done();
+}
+
+uint64_t reconnects() {
+    PondusLineStatistics statistics{};
+    getLineStatistics(&statistics);
+    return statistics.reconnects;
+}
+
+// A window thread busy while the line drops and comes back reads each WM_SCALE_LINK later:
+// each still says the state it was posted with.
+TEST_F(OnTheBoard, ALateReaderSeesTheLinkAsItWasPosted) {
+    startStream();
+    board("load 1.000");
+    ASSERT_TRUE(window.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) { return weightIs(n, 1.0); }));
+    const uint64_t before = reconnects();
+    window.hold();
+    board("drop");
+    const bool lost = eventually([] { return isReadingCurrent() == 0; });
+    board("restore");
+    const bool back = eventually([before] { return reconnects() > before; });
+    window.release();
+    ASSERT_TRUE(lost) << "the lost line did not end the reading";
+    ASSERT_TRUE(back) << "the port was not reopened";
+    ASSERT_TRUE(window.waitForCount(WM_SCALE_LINK, 2));
+    const auto links = window.of(WM_SCALE_LINK);
+    EXPECT_EQ(links[0].value, 0);
+    EXPECT_EQ(links[1].value, 1);
+}
+
+// Weight messages read late each show the record they were posted with, never a later one.
+TEST_F(OnTheBoard, QueuedWeightMessagesReadTheirOwnRecords) {
+    startStream();
+    board("load 1.000");
+    ASSERT_TRUE(window.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) { return weightIs(n, 1.0); }));
+    board("load 0.500");
+    ASSERT_TRUE(window.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) { return weightIs(n, 0.5); }));
+    window.hold();
+    const size_t seen = window.count(WM_SCALE_WEIGHT);
+    auto shows = [](double value) {
+        return [value] {
+            ScaleData data{};
+            getScaleData(&data);
+            return std::abs(std::atof(data.weight) - value) < 1e-9;
+        };
+    };
+    board("load 2.000");
+    const bool two = eventually(shows(2.0));
+    board("load 3.000");
+    const bool three = eventually(shows(3.0));
+    window.release();
+    ASSERT_TRUE(two && three) << "the board's readings did not arrive";
+    ASSERT_TRUE(window.waitFor(WM_SCALE_WEIGHT, [](const Notification &n) { return weightIs(n, 3.0); }));
+    const auto weights = window.of(WM_SCALE_WEIGHT);
+    size_t twos = 0;
+    for (size_t i = seen; i < weights.size(); ++i) twos += weightIs(weights[i], 2.0);
+    EXPECT_GT(twos, 0u) << "the messages posted with 2.000 read a later record";
+}
+
 TEST_F(OnTheBoard, TheTrafficWindowSeesFramesBothWays) {
     MessageWindow traffic;
     ASSERT_EQ(setTrafficWindow(traffic.handle()), 0);

@@ -22,6 +22,7 @@ namespace pondus::wintest {
 struct Notification {
     unsigned message;
     std::vector<uint8_t> payload;
+    LPARAM value = 0;
 
     template <class T>
     T as() const {
@@ -76,6 +77,22 @@ class MessageWindow {
         });
     }
     size_t count(unsigned message) const { return of(message).size(); }
+    // Keeps the window's thread busy in its window procedure until release(), as an
+    // application busy elsewhere: what is posted meanwhile waits in its queue.
+    void hold() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_ = true;
+        holding_ = false;
+        PostMessageA(window_, kHold, 0, 0);
+        changed_.wait(lock, [this] { return holding_; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
     // Whether every notification arrived on the message loop's thread.
     bool deliveredOnItsThread() const { return onOtherThread_ == 0; }
 
@@ -93,11 +110,21 @@ class MessageWindow {
         }
     }
 
+    static constexpr UINT kHold = WM_APP + 7;
+
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto *self = reinterpret_cast<MessageWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (message == kHold && self) {
+            std::unique_lock<std::mutex> lock(self->mutex_);
+            self->holding_ = true;
+            self->changed_.notify_all();
+            self->changed_.wait(lock, [self] { return !self->held_; });
+            return 0;
+        }
         if (message >= WM_SCALE_WEIGHT && message <= WM_SCALE_TRAFFIC && self) {
             const auto *bytes = reinterpret_cast<const uint8_t *>(wParam);
-            Notification n{message, std::vector<uint8_t>(bytes, bytes + payloadSize(message))};
+            Notification n{message, std::vector<uint8_t>(bytes, bytes + payloadSize(message)),
+                           lParam};
             if (GetCurrentThreadId() != self->threadId_) ++self->onOtherThread_;
             {
                 std::lock_guard<std::mutex> lock(self->mutex_);
@@ -143,6 +170,8 @@ class MessageWindow {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Notification> notifications_;
+    bool held_ = false;     // under mutex_: hold() asked for, release() not yet
+    bool holding_ = false;  // under mutex_: the window procedure is held
 };
 
 }  // namespace pondus::wintest
