@@ -307,7 +307,7 @@ void MainDialogCore::onWeight(const ScaleData &record, std::intptr_t value) {
     if (value == PONDUS_READING_STALE) {
         readingNotCurrent(QStringLiteral("no valid weight frames from the board"), false);
     } else if (linkMonitor_.readingStale() && linkMonitor_.link() == LinkMonitor::Link::Online &&
-               (readingWatch_.dropping() || !(isReadingCurrent() || counts))) {
+               (readingWatch_.dropping() || isReadingCurrent() == 0)) {
         // Frames are being dropped, or the driver does not vouch for this one: a reading that
         // slips through between them is no sign that the line is right again.
     } else {
@@ -329,10 +329,8 @@ void MainDialogCore::watchReading() {
     if (linkMonitor_.link() != LinkMonitor::Link::Online) return;
     PondusLineStatistics statistics{};
     getLineStatistics(&statistics);
-    // The driver's verdict is about weights to sell by: a count is none, yet it is current.
-    const bool driverSaysCurrent = isReadingCurrent() != 0 || innerCountMode_ != 0;
     if (const auto notCurrent =
-            readingWatch_.look(clock_.elapsed(), driverSaysCurrent, statistics,
+            readingWatch_.look(clock_.elapsed(), isReadingCurrent() != 0, statistics,
                                QString::fromLatin1(familyName(state_.adType)))) {
         readingNotCurrent(notCurrent->why, notCurrent->worthTelling);
     }
