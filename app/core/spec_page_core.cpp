@@ -79,8 +79,10 @@ void SpecPageCore::restoreDefault() {
 
 void SpecPageCore::writeToFile() {
     const QString path = operator_.chooseFileToWrite();
+    // A cancelled dialog is the operator's choice, not a failure.
+    if (path.isEmpty()) return;
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         operator_.tell(QStringLiteral("Open failed"), Icon::Error);
         return;
     }
@@ -96,8 +98,9 @@ void SpecPageCore::writeToFile() {
 
 void SpecPageCore::readFromFile() {
     const QString path = operator_.chooseFileToRead();
+    if (path.isEmpty()) return;
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         operator_.tell(QStringLiteral("Open failed"), Icon::Error);
         return;
     }

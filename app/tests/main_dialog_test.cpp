@@ -756,7 +756,11 @@ class MainDialogTest : public QObject {
         rig.operatorScript.script.files = {folder.filePath("block.spec")};
         rig.click("writeToFileButton");
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Write SPEC to File OK!"));
-        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(), 40);
+        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(), 40);        // The dialogs cancelled: nothing is said.
+        const qsizetype told = rig.script().told.size();
+        rig.click("writeToFileButton");
+        rig.click("readFromFileButton");
+        QCOMPARE(rig.script().told.size(), told);
     }
 
     void calibrationPageReadsAndChecksTheSpan() {

@@ -287,8 +287,14 @@ class SpecCalibrationTest : public QObject {
         QCOMPARE(file.readAll(), blockAfter);
     }
 
-    void cancelledFileDialogsFailToOpen() {
+    // A cancelled file dialog says nothing; a file that cannot be opened is "Open failed".
+    void cancelledFileDialogsAreNoFailure() {
         Rig rig;
+        rig.core.specPage().writeToFile();
+        rig.core.specPage().readFromFile();
+        QVERIFY(rig.script().told.isEmpty());
+        QTemporaryDir folder;
+        rig.script().files = {folder.path(), folder.filePath("missing.spec")};
         rig.core.specPage().writeToFile();
         rig.core.specPage().readFromFile();
         QCOMPARE(rig.script().toldTexts(), QStringList({"Open failed", "Open failed"}));
