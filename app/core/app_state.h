@@ -35,6 +35,8 @@ struct AppState {
     std::atomic<int> specBlockFamily{kNoSpecBlock};
     // True from the end of the power-on zero phase until a stop.
     std::atomic<bool> scaleRunning{false};
+    // True while the driver reports the port lost (WM_SCALE_LINK 0) and reconnects.
+    std::atomic<bool> lineLost{false};
     // The main dialog's window once the scale was started (or stopped) the first time; pages
     // post their requests to it. Null before: such requests are lost.
     std::atomic<PondusWindow *> mainWindow{nullptr};

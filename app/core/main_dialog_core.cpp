@@ -143,7 +143,8 @@ void MainDialogCore::handleMessage(const DriverMessage &message) {
             break;
         case WM_SCALE_LINK:
             linkMonitor_.onLink(message.as<std::int32_t>());
-            if (linkMonitor_.link() == LinkMonitor::Link::Offline) lampsOff();
+            state_.lineLost = linkMonitor_.link() == LinkMonitor::Link::Offline;
+            if (state_.lineLost) lampsOff();
             break;
         case WM_SCALE_SPEC:
             onSpecReply(message);
@@ -248,6 +249,7 @@ void MainDialogCore::startStop() {
         state_.scaleRunning = false;
         watchTimer_.stop();
         linkMonitor_.stopped();
+        state_.lineLost = false;
         lampsOff();
     } else {
         // The power-on phase is still under way: a second start would start the driver's

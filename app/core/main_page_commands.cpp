@@ -55,6 +55,18 @@ bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface) {
     return false;
 }
 
+QString MainPageCommands::lineLostText() {
+    return QStringLiteral(
+        "The line to the board is lost (offline: reconnecting...): nothing "
+        "was sent.");
+}
+
+bool MainPageCommands::lineUp() {
+    if (!state_.lineLost) return true;
+    operator_.tell(lineLostText(), OperatorInterface::Icon::Warning);
+    return false;
+}
+
 void MainPageCommands::xon() {
     ScaleXonOff(kXon);
 }
@@ -64,10 +76,11 @@ void MainPageCommands::xoff() {
 }
 
 void MainPageCommands::reZero() {
-    if (scaleStarted()) zeroReset();
+    if (scaleStarted() && lineUp()) zeroReset();
 }
 
 void MainPageCommands::oneTouchTare() {
+    if (!lineUp()) return;
     const int result = setOneTouchTare();
     if (result != 0) {
         operator_.tell(driverFailure("Error Set setOneTouchTare: ", result),
@@ -80,6 +93,7 @@ void MainPageCommands::digitTare(const QString &tareEntry) {
         operator_.tell(*refusal, OperatorInterface::Icon::Warning);
         return;
     }
+    if (!lineUp()) return;
     const std::int32_t value = tareEntryValue(tareEntry);
     // Nothing to tare: an empty entry, a letter first, zero or a negative value.
     if (value <= 0) return;
@@ -98,11 +112,11 @@ void MainPageCommands::digitTare(const QString &tareEntry) {
 }
 
 void MainPageCommands::switchScale(int selector) {
-    if (scaleStarted()) ::switchScale(selector);
+    if (scaleStarted() && lineUp()) ::switchScale(selector);
 }
 
 void MainPageCommands::getAdVersion() {
-    if (scaleStarted()) readAdVersion();
+    if (scaleStarted() && lineUp()) readAdVersion();
 }
 
 void MainPageCommands::orvelStart() {

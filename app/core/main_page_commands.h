@@ -46,8 +46,14 @@ class MainPageCommands {
     void orvelPackMode();
     void orvelReadStatus();
 
+    // What a command says while the driver reconnects the lost port.
+    static QString lineLostText();
+
   private:
     bool scaleStarted() { return demojol::scaleStarted(state_, operator_); }
+    // False, after telling the operator, while the line to the board is lost: the command
+    // would go nowhere, and the driver's code for it says only "Other".
+    bool lineUp();
 
     AppState &state_;
     OperatorInterface &operator_;

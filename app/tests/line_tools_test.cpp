@@ -12,6 +12,7 @@
 #include "core/ini_profile.h"
 #include "core/line_settings.h"
 #include "core/link_monitor.h"
+#include "core/main_page_commands.h"
 #include "core/traffic_frame.h"
 #include "pondus.h"
 #include "support/board_session.h"
@@ -231,6 +232,13 @@ class LineToolsTest : public QObject {
         QCOMPARE(link.stableWeightText(), QString());
         QVERIFY(rig.lampsOff());
         QVERIFY(rig.weightToolTip().contains(QStringLiteral("offline")));
+        // A command pressed meanwhile says that the line is lost, and sends nothing.
+        for (const char *name : {"reZeroButton", "oneTouchTareButton"}) {
+            QTest::mouseClick(rig.dialog.mainPage()->findChild<QPushButton *>(name),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(rig.operatorScript.script.toldTexts(),
+                 QStringList(2, MainPageCommands::lineLostText()));
 
         rig.session.command(QStringLiteral("restore"));
         QTRY_COMPARE_WITH_TIMEOUT(link.linkText(), QStringLiteral("online"), kWait);
