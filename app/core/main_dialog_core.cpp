@@ -257,6 +257,9 @@ void MainDialogCore::startStop() {
         if (powerOnZero_.active()) return;
         if (!startScaleStream()) return;
         linkMonitor_.started();
+        // The confirmation holds for the run; a start without a zero point must not pass
+        // for one that found it.
+        if (bootAnyway_) appendLog(bootAnywayText());
         PondusLineStatistics statistics{};
         getLineStatistics(&statistics);
         readingWatch_.start(clock_.elapsed(), statistics);

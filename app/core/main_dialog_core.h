@@ -72,6 +72,12 @@ class MainDialogCore : public QObject {
     // The port and line settings in pondus.ini changed: the next start opens the port anew.
     void lineSettingsChanged() { portOpened_ = false; }
     bool bootAnyway() const { return bootAnyway_; }
+    // The message area's line at a start that skips the zero search after "Boot Anyway".
+    static QString bootAnywayText() {
+        return QStringLiteral(
+            "Boot Anyway is in force for this run: no zero search at this "
+            "start");
+    }
     int lastReplyStatus() const { return lastReplyStatus_; }
     int innerCountMode() const { return innerCountMode_; }
     int weightUnit() const { return weightUnit_; }

@@ -655,6 +655,17 @@ class MainDialogTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.zeroInitBox()->isVisible(), kWait);
         rig.session.command("load 0.750");
         QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.weightDisplayText(), QStringLiteral("0.750"), kWait);
+        QVERIFY(!rig.dialog.messageAreaText().contains(MainDialogCore::bootAnywayText()));
+
+        // It holds for the run: every later start skips the zero search, and says so.
+        for (int start = 1; start <= 2; ++start) {
+            QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+            QVERIFY(waitForPhase(rig, Phase::Stopped));
+            QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+            QVERIFY(waitForPhase(rig, Phase::Running));
+            QCOMPARE(rig.dialog.messageAreaText().count(MainDialogCore::bootAnywayText()), start);
+        }
+        QVERIFY(!rig.dialog.zeroInitBox()->isVisible());
     }
 
     void keyPadAndDigitTare() {
@@ -756,7 +767,8 @@ class MainDialogTest : public QObject {
         rig.operatorScript.script.files = {folder.filePath("block.spec")};
         rig.click("writeToFileButton");
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Write SPEC to File OK!"));
-        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(), 40);        // The dialogs cancelled: nothing is said.
+        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(),
+                 40);  // The dialogs cancelled: nothing is said.
         const qsizetype told = rig.script().told.size();
         rig.click("writeToFileButton");
         rig.click("readFromFileButton");
