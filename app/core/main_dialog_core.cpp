@@ -407,12 +407,10 @@ void MainDialogCore::onWriteAck(std::uint8_t status) {
 }
 
 void MainDialogCore::appendLog(const QString &line) {
-    std::move(logLines_.begin() + 1, logLines_.end(), logLines_.begin());
-    logLines_.back() = line;
+    logLines_.push_back(line);
+    if (logLines_.size() > kLogLines) logLines_.pop_front();
     QString text;
-    for (const QString &logged : logLines_) {
-        if (!logged.isEmpty()) text += logged + QLatin1Char('\n');
-    }
+    for (const QString &logged : logLines_) text += logged + QLatin1Char('\n');
     display_.setMessageArea(text);
 }
 

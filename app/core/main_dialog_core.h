@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 
 #include "app_state.h"
@@ -86,7 +87,10 @@ class MainDialogCore : public QObject {
     bool weightUnitKnown() const { return unitFamily_ == state_.adType; }
     QString weightText() const { return weightText_; }
     QString tareText() const { return tareText_; }
-    const std::array<QString, 8> &logLines() const { return logLines_; }
+    // The message area's log, oldest first: at most kLogLines, so that a run of repeated
+    // failures does not push everything else out at once.
+    static constexpr std::size_t kLogLines = 200;
+    const std::deque<QString> &logLines() const { return logLines_; }
     // True while the command worker has no run under way or queued.
     bool workerIdle() const { return worker_.idle(); }
     // The letters of the run requested last ("IqQ", "XP", "C", ...).
@@ -129,7 +133,7 @@ class MainDialogCore : public QObject {
     int unitFamily_ = kNoSpecBlock;  // the family whose board's block gave weightUnit_
     bool portOpened_ = false;
     std::atomic<bool> bootAnyway_{false};
-    std::array<QString, 8> logLines_;
+    std::deque<QString> logLines_;
     QString weightText_;
     QString tareText_;
     QString driverVersionText_;

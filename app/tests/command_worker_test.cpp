@@ -194,8 +194,9 @@ class CommandWorkerTest : public QObject {
         QCOMPARE(rig.core.innerCountMode(), 0);
         QCOMPARE(rig.core.lastReplyStatus(), 1);
         QVERIFY(rig.script().told.isEmpty());
-        QCOMPARE(rig.core.logLines()[6], QStringLiteral("[1] W Command SUCCESSFUL..."));
-        QCOMPARE(rig.core.logLines()[7], QStringLiteral("[2] W Command SUCCESSFUL..."));
+        const auto &log = rig.core.logLines();
+        QCOMPARE(log[log.size() - 2], QStringLiteral("[1] W Command SUCCESSFUL..."));
+        QCOMPARE(log.back(), QStringLiteral("[2] W Command SUCCESSFUL..."));
     }
 
     void factoryDefaultAsksFirst() {

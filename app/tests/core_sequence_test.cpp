@@ -381,18 +381,20 @@ class CoreSequenceTest : public QObject {
     }
 
     // Notifications handed to the core as the bridge would deliver them.
-    void logKeepsTheLastEightLines() {
+    void logKeepsTheLast200Lines() {
         Rig rig;
-        for (char status : {'0', '0', '0', '0', '0', '0', '0', '0', '5'}) {
-            rig.core.handleMessage(message(WM_SCALE_WRITEACK, &status));
-        }
-        QCOMPARE(rig.state.writeAckCount, 9);
+        const char success = '0';
+        const char refusal = '5';
+        for (int i = 0; i < 200; ++i) rig.core.handleMessage(message(WM_SCALE_WRITEACK, &success));
+        rig.core.handleMessage(message(WM_SCALE_WRITEACK, &refusal));
+        QCOMPARE(rig.state.writeAckCount, 201);
         QCOMPARE(rig.core.lastReplyStatus(), -53);
         QString expected;
-        for (int i = 1; i <= 7; ++i)
+        for (int i = 1; i <= 199; ++i)
             expected += QStringLiteral("[%1] W Command SUCCESSFUL...\n").arg(i);
-        expected += QStringLiteral("[8] W Command Fail! ERROR Code=[53]\n");
+        expected += QStringLiteral("[200] W Command Fail! ERROR Code=[53]\n");
         QCOMPARE(rig.display.messageArea, expected);
+        QCOMPARE(rig.core.logLines().size(), std::size_t(200));
     }
 
     void specAndSpanRepliesByFamily() {

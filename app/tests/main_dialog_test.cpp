@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -666,6 +667,30 @@ class MainDialogTest : public QObject {
             QCOMPARE(rig.dialog.messageAreaText().count(MainDialogCore::bootAnywayText()), start);
         }
         QVERIFY(!rig.dialog.zeroInitBox()->isVisible());
+    }
+
+    // The message area scrolls, shows its newest line, and keeps the last 200.
+    void messageAreaScrollsAndKeepsItsLog() {
+        Rig rig;
+        QScrollBar *scroll = rig.dialog.messageArea()->verticalScrollBar();
+        const char success = '0';
+        for (int i = 0; i < 30; ++i) {
+            rig.dialog.core().handleMessage(
+                copyMessage(WM_SCALE_WRITEACK, reinterpret_cast<std::uintptr_t>(&success)));
+        }
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(rig.dialog.messageAreaText().startsWith(QStringLiteral("[0] W Command")));
+        scroll->setValue(0);  // the technician reads back
+        for (int i = 30; i < 201; ++i) {
+            rig.dialog.core().handleMessage(
+                copyMessage(WM_SCALE_WRITEACK, reinterpret_cast<std::uintptr_t>(&success)));
+        }
+        QCOMPARE(scroll->value(), scroll->maximum());
+        const QStringList lines = rig.dialog.messageAreaText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 200);
+        QCOMPARE(lines.first(), QStringLiteral("[1] W Command SUCCESSFUL..."));
+        QCOMPARE(lines.last(), QStringLiteral("[200] W Command SUCCESSFUL..."));
     }
 
     void keyPadAndDigitTare() {

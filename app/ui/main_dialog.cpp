@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -116,15 +117,14 @@ void MainDialog::buildControls() {
         flags_[int(place.flag)] = flag;
     }
 
-    messageArea_ = text(QStringLiteral("messageArea"), QString(), units.rect(5, 236, 401, 76),
-                        Qt::AlignLeft | Qt::AlignTop);
-    messageArea_->setTextFormat(Qt::PlainText);
-    messageArea_->setWordWrap(true);
-    messageArea_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The log outgrows its eight lines: it scrolls, and follows its newest line.
+    messageArea_ = new QPlainTextEdit(this);
+    messageArea_->setObjectName(QStringLiteral("messageArea"));
+    messageArea_->setGeometry(units.rect(5, 236, 401, 76));
+    messageArea_->setReadOnly(true);
+    messageArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     messageArea_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    messageArea_->setAutoFillBackground(true);
-    messageArea_->setBackgroundRole(QPalette::Base);
-    messageArea_->setMargin(units.x(2));
+    messageArea_->document()->setDocumentMargin(units.x(2));
 
     statusLine_ = text(QStringLiteral("statusLine"), QString(), units.rect(0, 316, 476, 13),
                        Qt::AlignLeft | Qt::AlignVCenter);
@@ -287,7 +287,9 @@ void MainDialog::setStatusLine(const QString &text) {
 }
 
 void MainDialog::setMessageArea(const QString &text) {
-    messageArea_->setText(text);
+    messageArea_->setPlainText(text);
+    QScrollBar *scroll = messageArea_->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
 }
 
 void MainDialog::showAdVersion(const QString &text) {
