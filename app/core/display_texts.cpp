@@ -67,9 +67,29 @@ QString carNoText(const std::uint8_t *reply) {
     return text;
 }
 
-QString writeAckLine(int number, std::uint8_t status) {
+QString writeAckLine(int number, std::uint8_t status, const QString &command) {
     if (status == '0') return QStringLiteral("[%1] W Command SUCCESSFUL...").arg(number);
-    return QStringLiteral("[%1] W Command Fail! ERROR Code=[%2]").arg(number).arg(int(status));
+    const QString prefix = command.isEmpty() ? QStringLiteral(" ")
+                                             : QStringLiteral(" ") + command + QStringLiteral(": ");
+    return QStringLiteral("[%1] W Command Fail! ERROR Code=[%2]").arg(number).arg(int(status)) +
+           prefix + refusalMeaning(status);
+}
+
+QString refusalMeaning(std::uint8_t status) {
+    switch (status) {
+        case '1':
+            return QStringLiteral("the frame arrived damaged");
+        case '2':
+            return QStringLiteral("not a command of this family");
+        case '3':
+            return QStringLiteral("tare refused");
+        case '4':
+            return QStringLiteral("zero refused");
+        case '5':
+            return QStringLiteral("span switch off");
+        default:
+            return QStringLiteral("refused");
+    }
 }
 
 int weightUnitOf(const ScaleSpec &spec) {

@@ -34,8 +34,15 @@ QString adVersionText(const std::uint8_t *reply);
 // for status "0", else "Read CAR_NO Fail! Code=[<status code>]".
 QString carNoText(const std::uint8_t *reply);
 
-// One line of the write acknowledgement log.
-QString writeAckLine(int number, std::uint8_t status);
+// One line of the write acknowledgement log: "[3] W Command SUCCESSFUL...", or
+// "[4] W Command Fail! ERROR Code=[51]" followed by the command refused, when known, and
+// what the code means: " one-touch tare: tare refused".
+QString writeAckLine(int number, std::uint8_t status, const QString &command = QString());
+
+// What a refused command's status means, as the manual explains it: "1" a damaged frame,
+// "2" no such command, "3" tare refused, "4" zero refused, "5" span switch off, the rest
+// "refused".
+QString refusalMeaning(std::uint8_t status);
 
 // The weight unit a configuration block gives: item 0's second character "1", "2" or "3",
 // anything else 0 (grams).

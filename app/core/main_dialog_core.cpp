@@ -342,8 +342,10 @@ void MainDialogCore::watchReading() {
 }
 
 void MainDialogCore::readingNotCurrent(const QString &why, bool worthTelling) {
-    linkMonitor_.readingNotCurrent(why);
     lampsOff();
+    // A lost line or a stop has said why already, and says it better.
+    if (linkMonitor_.readingStale() && linkMonitor_.link() != LinkMonitor::Link::Online) return;
+    linkMonitor_.readingNotCurrent(why);
     // A fault is told once until the reading is current again, not at every look.
     if (worthTelling && why != staleToldLast_) {
         appendLog(why);
@@ -399,7 +401,9 @@ void MainDialogCore::onSpecReply(const DriverMessage &message) {
 }
 
 void MainDialogCore::onWriteAck(std::uint8_t status) {
-    const QString line = writeAckLine(state_.writeAckCount, status);
+    const char command = trafficMonitor_ ? trafficMonitor_->lastWriteCommand() : 0;
+    const QString line =
+        writeAckLine(state_.writeAckCount, status, command ? writeCommandName(command) : QString());
     ++state_.writeAckCount;
     lastReplyStatus_ = status == '0' ? 1 : -int(status);
     appendLog(line);

@@ -26,6 +26,7 @@
 #include "power_on_zero.h"
 #include "reading_watch.h"
 #include "spec_page_core.h"
+#include "traffic_monitor.h"
 #include "window_bridge.h"
 
 namespace demojol {
@@ -59,6 +60,9 @@ class MainDialogCore : public QObject {
     // tare (the board's output mode, switched by the calibration commands), under the
     // captions "INNER COUNT" and "AD COUNT".
     void setInnerCountMode(int mode);
+
+    // Names the command a refusal answers in the log (the traffic monitor's last write).
+    void setTrafficMonitor(const TrafficMonitor *monitor) { trafficMonitor_ = monitor; }
 
     // Handles one message that arrived through the window (user-interface thread).
     void handleMessage(const DriverMessage &message);
@@ -137,6 +141,7 @@ class MainDialogCore : public QObject {
     QString weightText_;
     QString tareText_;
     QString driverVersionText_;
+    const TrafficMonitor *trafficMonitor_ = nullptr;
     ReadingWatch readingWatch_;
     QString staleToldLast_;  // the last reason told since the reading was last current
     QTimer watchTimer_;

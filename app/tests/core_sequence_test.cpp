@@ -377,7 +377,8 @@ class CoreSequenceTest : public QObject {
         QCOMPARE(rig.core.lastReplyStatus(), -53);
         QCOMPARE(
             rig.display.messageArea,
-            QStringLiteral("[0] W Command SUCCESSFUL...\n[1] W Command Fail! ERROR Code=[53]\n"));
+            QStringLiteral("[0] W Command SUCCESSFUL...\n[1] W Command Fail! ERROR Code=[53] span "
+                           "switch off\n"));
     }
 
     // Notifications handed to the core as the bridge would deliver them.
@@ -392,7 +393,7 @@ class CoreSequenceTest : public QObject {
         QString expected;
         for (int i = 1; i <= 199; ++i)
             expected += QStringLiteral("[%1] W Command SUCCESSFUL...\n").arg(i);
-        expected += QStringLiteral("[200] W Command Fail! ERROR Code=[53]\n");
+        expected += QStringLiteral("[200] W Command Fail! ERROR Code=[53] span switch off\n");
         QCOMPARE(rig.display.messageArea, expected);
         QCOMPARE(rig.core.logLines().size(), std::size_t(200));
     }

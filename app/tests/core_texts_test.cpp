@@ -133,7 +133,20 @@ class CoreTextsTest : public QObject {
 
     void writeAckLines() {
         QCOMPARE(writeAckLine(0, '0'), QStringLiteral("[0] W Command SUCCESSFUL..."));
-        QCOMPARE(writeAckLine(7, '5'), QStringLiteral("[7] W Command Fail! ERROR Code=[53]"));
+        QCOMPARE(writeAckLine(7, '5'),
+                 QStringLiteral("[7] W Command Fail! ERROR Code=[53] span switch off"));
+        QCOMPARE(
+            writeAckLine(2, '3', QStringLiteral("one-touch tare")),
+            QStringLiteral("[2] W Command Fail! ERROR Code=[51] one-touch tare: tare refused"));
+        // The manual's meanings, one per code.
+        const QStringList meanings = {"the frame arrived damaged",
+                                      "not a command of this family",
+                                      "tare refused",
+                                      "zero refused",
+                                      "span switch off",
+                                      "refused"};
+        for (int code = 0; code < meanings.size(); ++code)
+            QCOMPARE(refusalMeaning(std::uint8_t('1' + code)), meanings[code]);
     }
 
     void weightUnitOf_data() {

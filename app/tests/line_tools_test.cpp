@@ -301,6 +301,20 @@ class LineToolsTest : public QObject {
         QVERIFY(rig.weightToolTip().contains(QStringLiteral("stopped")));
     }
 
+    // A refusal in the log names the command refused and what its code means.
+    void aRefusedTareIsLoggedWithItsCommandAndMeaning() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QVERIFY(rig.startScale());
+        rig.session.command(QStringLiteral("status 3"));
+        QTest::mouseClick(rig.dialog.mainPage()->findChild<QPushButton *>("oneTouchTareButton"),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.dialog.messageAreaText().endsWith(QStringLiteral(
+                "[1] W Command Fail! ERROR Code=[51] one-touch tare: tare refused\n")),
+            kWait);
+    }
+
     void trafficShowsATareAndItsAcknowledgementDecoded() {
         Rig rig;
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));

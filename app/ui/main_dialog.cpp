@@ -223,6 +223,7 @@ void MainDialog::initialise() {
     core_.linkMonitor().setView(linkDisplay_.get());
     core_.linkMonitor().setConfiguredPort(readLineSettings().port);
     trafficMonitor_.attach();
+    core_.setTrafficMonitor(&trafficMonitor_);
 }
 
 void MainDialog::showAdType() {
