@@ -53,7 +53,13 @@ MainDialogCore::MainDialogCore(AppState &state, OperatorInterface &operatorInter
       powerOnZero_(
           state, lastReplyStatus_, bootAnyway_,
           [this](std::function<void()> call) { toUiThread(std::move(call)); },
-          [this](bool visible) { operator_.setZeroInitBoxVisible(visible); },
+          [this](bool visible, bool noAnswer) {
+              if (visible) {
+                  operator_.setZeroInitBoxText(noAnswer ? PowerOnZero::noAnswerText()
+                                                        : PowerOnZero::removeItemText());
+              }
+              operator_.setZeroInitBoxVisible(visible);
+          },
           [this] {
               // Queued at once, so that a page's request cannot come before it.
               if (!worker_.request(runOf("C"))) {

@@ -176,6 +176,27 @@ class CoreSequenceTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.weight, QStringLiteral("0.500"), kWait);
     }
 
+    // The zero box says why the zero is not found: a board that refuses it (something on the
+    // platter) or one that answers nothing at all.
+    void zeroBoxSaysWhyTheZeroIsNotFound_data() {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << "status 4" << PowerOnZero::removeItemText();
+        QTest::newRow("no answer") << "silent on" << PowerOnZero::noAnswerText();
+    }
+    void zeroBoxSaysWhyTheZeroIsNotFound() {
+        QFETCH(QString, board);
+        QFETCH(QString, text);
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.session.command(board);
+        rig.core.pressStart();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.writeFrames('z') >= 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().zeroInitTexts.size(), 3, kWait);
+        QCOMPARE(rig.script().zeroInitTexts.last(), text);
+        QVERIFY(rig.script().zeroInitBoxShown());
+    }
+
     void bootAnywayWithABoardThatNeverAcknowledges() {
         Rig rig;
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));

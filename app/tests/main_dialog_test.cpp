@@ -650,6 +650,9 @@ class MainDialogTest : public QObject {
         rig.session.command("silent on");
         QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.zeroInitBox()->isVisible(), kWait);
+        // The board answers no zero command: emptying the platter would not help.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.zeroInitBox()->text(), PowerOnZero::noAnswerText(),
+                                  kWait);
         QTest::mouseClick(rig.dialog.zeroInitBox()->bootAnywayButton(), Qt::LeftButton);
         QCOMPARE(rig.script().asked, QList<QString>{"Can not find ZERO point,\ncontinue?"});
         QVERIFY(waitForPhase(rig, Phase::Running));
