@@ -55,6 +55,14 @@ inline bool usesLongLayout(int adType) {
     return adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA || adType == AD_TYPE_QUAVIN;
 }
 
+// An Orvel board answers no read of its block, span data or A/D version: the buttons that ask
+// for them cannot work with it.
+inline bool answersReads(int adType) {
+    return adType != AD_TYPE_ORVEL;
+}
+inline constexpr const char *kNoReadsText =
+    "An Orvel board does not answer this read: it sends no block, span data or A/D version.";
+
 // "Zantor", "Telvo", "Orvel", "Sivra" or "Quavin".
 const char *familyName(int adType);
 

@@ -67,6 +67,12 @@ bool MainPageCommands::lineUp() {
     return false;
 }
 
+bool familyAnswersReads(const AppState &state, OperatorInterface &operatorInterface) {
+    if (answersReads(state.adType)) return true;
+    operatorInterface.tell(QString::fromLatin1(kNoReadsText), OperatorInterface::Icon::Warning);
+    return false;
+}
+
 void MainPageCommands::xon() {
     ScaleXonOff(kXon);
 }
@@ -116,7 +122,7 @@ void MainPageCommands::switchScale(int selector) {
 }
 
 void MainPageCommands::getAdVersion() {
-    if (scaleStarted() && lineUp()) readAdVersion();
+    if (familyAnswersReads(state_, operator_) && scaleStarted() && lineUp()) readAdVersion();
 }
 
 void MainPageCommands::orvelStart() {

@@ -26,6 +26,10 @@ std::int32_t digitalTareLimit(int adType);
 // operator is told "Must start scale first".
 bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface);
 
+// The guard of the reads an Orvel board does not answer: false, after telling the operator,
+// for such a family.
+bool familyAnswersReads(const AppState &state, OperatorInterface &operatorInterface);
+
 class MainPageCommands {
   public:
     MainPageCommands(AppState &state, OperatorInterface &operatorInterface);

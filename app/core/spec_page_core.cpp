@@ -3,6 +3,8 @@
 #include <QFile>
 #include <cstring>
 
+#include "main_page_commands.h"
+
 namespace demojol {
 
 namespace {
@@ -16,6 +18,7 @@ SpecPageCore::SpecPageCore(AppState &state, OperatorInterface &operatorInterface
     : state_(state), operator_(operatorInterface), display_(display) {}
 
 void SpecPageCore::readSpec() {
+    if (!familyAnswersReads(state_, operator_)) return;
     postRequest(state_, WM_APP_READSPEC);
 }
 

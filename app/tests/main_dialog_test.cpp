@@ -234,6 +234,25 @@ class MainDialogTest : public QObject {
         QVERIFY(!rig.dialog.adTypeButton(AD_TYPE_ZANTOR)->isChecked());
     }
 
+    // An Orvel board answers none of the reads: their buttons are disabled and say why.
+    void readsAnOrvelBoardDoesNotAnswerAreDisabled() {
+        Rig rig;
+        const char *reads[] = {"specReadButton", "readSpanButton", "getAdVersionButton"};
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_ORVEL), Qt::LeftButton);
+        for (const char *name : reads) {
+            QVERIFY2(!rig.button(name)->isEnabled(), name);
+            QCOMPARE(rig.button(name)->toolTip(), QString::fromLatin1(kNoReadsText));
+        }
+        // Asked for all the same (a program, a shortcut), the page says so at once.
+        rig.dialog.core().specPage().readSpec();
+        QCOMPARE(rig.script().toldTexts(), QStringList{QString::fromLatin1(kNoReadsText)});
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_SIVRA), Qt::LeftButton);
+        for (const char *name : reads) {
+            QVERIFY2(rig.button(name)->isEnabled(), name);
+            QCOMPARE(rig.button(name)->toolTip(), QString());
+        }
+    }
+
     void tabSheetPagesAndSwitching() {
         Rig rig;
         TabSheet *sheet = rig.dialog.tabSheet();

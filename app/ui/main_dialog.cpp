@@ -155,6 +155,7 @@ void MainDialog::buildControls() {
     }
     connect(adTypeGroup_, &QButtonGroup::idToggled, this, [this](int adType, bool checked) {
         if (checked && !core_.chooseAdType(adType)) showAdType();
+        if (checked) offerTheFamilysReads();
     });
     // A click on the button already checked moves nothing, yet is a choice as every click
     // is: the SPEC page then asks for a new read.
@@ -224,6 +225,15 @@ void MainDialog::initialise() {
     core_.linkMonitor().setConfiguredPort(readLineSettings().port);
     trafficMonitor_.attach();
     core_.setTrafficMonitor(&trafficMonitor_);
+}
+
+void MainDialog::offerTheFamilysReads() {
+    const bool answers = answersReads(core_.adType());
+    for (const char *name : {"specReadButton", "readSpanButton", "getAdVersionButton"}) {
+        auto *button = findChild<QPushButton *>(QLatin1String(name));
+        button->setEnabled(answers);
+        button->setToolTip(answers ? QString() : QString::fromLatin1(kNoReadsText));
+    }
 }
 
 void MainDialog::showAdType() {

@@ -89,6 +89,9 @@ class MainDialog : public QDialog, public DisplayInterface {
     void initialise();
     // Checks the button of the family the driver has.
     void showAdType();
+    // The reads the chosen family answers are offered; the others are disabled, their
+    // tooltip says why.
+    void offerTheFamilysReads();
 
     std::unique_ptr<QtOperator> ownOperator_;
     QtOperator *operator_;
