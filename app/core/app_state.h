@@ -24,13 +24,19 @@ inline constexpr unsigned WM_APP_WEIGHTMODE = 1532;
 inline constexpr unsigned WM_APP_FULLADJUST = 1533;
 inline constexpr unsigned WM_APP_ZEROADJUST = 1534;
 
+inline constexpr int kNoSpecBlock = -1;
+
 struct AppState {
     // The board family chosen with the AD-Type buttons (AD_TYPE_ZANTOR .. AD_TYPE_QUAVIN).
     std::atomic<int> adType{AD_TYPE_ZANTOR};
-    // 1 after an AD-Type click, until the SPEC page reads the block again.
-    std::atomic<int> adTypeChosen{0};
+    // The family whose configuration block specEdited holds, read from its board in this run
+    // or loaded from a SPEC file while it was chosen; kNoSpecBlock when there is none (before
+    // a read, after a failed one, after an AD-Type click). Only such a block is written back.
+    std::atomic<int> specBlockFamily{kNoSpecBlock};
     // True from the end of the power-on zero phase until a stop.
     std::atomic<bool> scaleRunning{false};
+    // True while the driver reports the port lost (WM_SCALE_LINK 0) and reconnects.
+    std::atomic<bool> lineLost{false};
     // The main dialog's window once the scale was started (or stopped) the first time; pages
     // post their requests to it. Null before: such requests are lost.
     std::atomic<PondusWindow *> mainWindow{nullptr};
@@ -48,6 +54,14 @@ struct AppState {
 inline bool usesLongLayout(int adType) {
     return adType == AD_TYPE_ZANTOR || adType == AD_TYPE_SIVRA || adType == AD_TYPE_QUAVIN;
 }
+
+// An Orvel board answers no read of its block, span data or A/D version: the buttons that ask
+// for them cannot work with it.
+inline bool answersReads(int adType) {
+    return adType != AD_TYPE_ORVEL;
+}
+inline constexpr const char *kNoReadsText =
+    "An Orvel board does not answer this read: it sends no block, span data or A/D version.";
 
 // "Zantor", "Telvo", "Orvel", "Sivra" or "Quavin".
 const char *familyName(int adType);

@@ -57,6 +57,13 @@ void AuthorityCommands::writeCheckSum(const QString &checksum) {
         operator_.tell(QStringLiteral("Please input correct CheckSum Number!"), Icon::None);
         return;
     }
+    // The driver takes exactly 8 from a Quavin board's page: asked first, the operator would
+    // confirm a number that is then dropped without a word.
+    if (adType == AD_TYPE_QUAVIN && length != 8) {
+        operator_.tell(QStringLiteral("A Quavin board takes a CheckSum Number of 8 characters."),
+                       Icon::None);
+        return;
+    }
     const std::array<char, 17> buffer = checksumBuffer(checksum);
     if (operator_.ask(confirmationText(checksum), Icon::None) == OperatorInterface::Answer::No) {
         return;
@@ -90,23 +97,34 @@ void AuthorityCommands::verifyCheckSum(const QString &checksum) {
 }
 
 void AuthorityCommands::orvelVerify() {
-    run([] { return checkSumVerifyOrvel(); });
+    run([] { return checkSumVerifyOrvel(); },
+        [](int result) {
+            if (result == -2) {
+                return QStringLiteral(
+                    "Orvel Verify was not sent: pondus.ini has no "
+                    "OrvelVerifyCode of 8 hexadecimal digits.");
+            }
+            return result < 0 ? QStringLiteral(
+                                    "Orvel Verify could not be sent: the port is "
+                                    "not open.")
+                              : QString();
+        });
 }
 
-void AuthorityCommands::run(std::function<int()> call) {
+void AuthorityCommands::run(std::function<int()> call, Refusal refusal) {
     // The buttons are disabled while a call runs; a press that still gets through is dropped.
     if (busy_) return;
     if (thread_.joinable()) thread_.join();
     busy_ = true;
     if (busyChanged_) busyChanged_(true);
-    thread_ = std::thread([this, call = std::move(call)] {
+    thread_ = std::thread([this, call = std::move(call), refusal = std::move(refusal)] {
         const int result = call();
         QMetaObject::invokeMethod(
-            this, [this, result] { finished(result); }, Qt::QueuedConnection);
+            this, [this, result, refusal] { finished(result, refusal); }, Qt::QueuedConnection);
     });
 }
 
-void AuthorityCommands::finished(int result) {
+void AuthorityCommands::finished(int result, const Refusal &refusal) {
     busy_ = false;
     if (busyChanged_) busyChanged_(false);
     // Other refusals stay silent, as the board's missing acknowledgement tells the operator
@@ -116,6 +134,10 @@ void AuthorityCommands::finished(int result) {
         operator_.tell(QStringLiteral("The CheckSum number could not be stored in pondus.ini "
                                       "and was not sent."),
                        Icon::Warning);
+    } else if (refusal) {
+        if (const QString text = refusal(result); !text.isEmpty()) {
+            operator_.tell(text, Icon::Warning);
+        }
     }
 }
 

@@ -42,9 +42,11 @@ class AuthorityCommands : public QObject {
     static QString confirmationText(const QString &checksum);
 
   private:
+    // What a refused call tells the operator, by the driver's result; empty: nothing.
+    using Refusal = std::function<QString(int result)>;
     // Runs call on a thread of its own; its result goes to finished on this thread.
-    void run(std::function<int()> call);
-    void finished(int result);
+    void run(std::function<int()> call, Refusal refusal = {});
+    void finished(int result, const Refusal &refusal);
 
     AppState &state_;
     OperatorInterface &operator_;

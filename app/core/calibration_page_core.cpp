@@ -105,7 +105,7 @@ std::optional<Field> CalibrationPageCore::setSpan(const std::array<QString, kFie
 }
 
 void CalibrationPageCore::readSpan() {
-    if (scaleStarted(state_, operator_)) readSpanData();
+    if (familyAnswersReads(state_, operator_) && scaleStarted(state_, operator_)) readSpanData();
 }
 
 void CalibrationPageCore::zeroOnPowerOn() {

@@ -8,7 +8,6 @@ namespace demojol {
 namespace {
 
 using Icon = OperatorInterface::Icon;
-using Caption = DisplayInterface::Caption;
 
 constexpr int kXon = 0x11;
 
@@ -48,13 +47,12 @@ const QString kSomethingWrong = QStringLiteral("Something wrong...return");
 
 }  // namespace
 
-CommandWorker::CommandWorker(std::atomic<int> &lastReplyStatus, std::atomic<int> &innerCountMode,
-                             OperatorInterface &operatorInterface, DisplayInterface &display,
-                             ToUiThread toUiThread)
+CommandWorker::CommandWorker(std::atomic<int> &lastReplyStatus,
+                             OperatorInterface &operatorInterface,
+                             OutputModeChanged outputModeChanged, ToUiThread toUiThread)
     : lastReplyStatus_(lastReplyStatus),
-      innerCountMode_(innerCountMode),
       operator_(operatorInterface),
-      display_(display),
+      outputModeChanged_(std::move(outputModeChanged)),
       toUiThread_(std::move(toUiThread)) {}
 
 CommandWorker::~CommandWorker() {
@@ -162,15 +160,7 @@ bool CommandWorker::succeeded(char letter) {
         case 'I':
         case 'N': {
             const bool counts = letter == 'I';
-            return onUiThread(
-                [this, counts] {
-                    display_.setCaption(Caption::Tare, counts ? QStringLiteral("AD COUNT")
-                                                              : QStringLiteral("TARE"));
-                    display_.setCaption(Caption::Weight, counts ? QStringLiteral("INNER COUNT")
-                                                                : QStringLiteral("WEIGHT"));
-                    innerCountMode_ = counts ? 1 : 0;
-                },
-                false);
+            return onUiThread([this, counts] { outputModeChanged_(counts ? 1 : 0); }, false);
         }
         case 'X':
         case 'q':

@@ -21,7 +21,6 @@
 #include <string>
 #include <thread>
 
-#include "display_interface.h"
 #include "operator_interface.h"
 #include "pondus.h"
 
@@ -46,11 +45,13 @@ class CommandWorker {
     static constexpr std::chrono::milliseconds kPollPeriod{100};
     static constexpr int kPollBudget = 100;
 
-    // lastReplyStatus: 0 no answer yet, 1 success, otherwise minus the board's status code.
-    // innerCountMode: non-zero while the displays show counts. Both outlive the worker.
-    CommandWorker(std::atomic<int> &lastReplyStatus, std::atomic<int> &innerCountMode,
-                  OperatorInterface &operatorInterface, DisplayInterface &display,
-                  ToUiThread toUiThread);
+    // The board acknowledged its output mode: 1 counts, 0 weights (user-interface thread).
+    using OutputModeChanged = std::function<void(int)>;
+
+    // lastReplyStatus: 0 no answer yet, 1 success, otherwise minus the board's status code;
+    // it outlives the worker.
+    CommandWorker(std::atomic<int> &lastReplyStatus, OperatorInterface &operatorInterface,
+                  OutputModeChanged outputModeChanged, ToUiThread toUiThread);
     // Ends the run under way at its next wait, without further driver calls, drops the runs
     // still queued, and waits for the thread.
     ~CommandWorker();
@@ -81,9 +82,8 @@ class CommandWorker {
     bool pause(std::chrono::milliseconds duration);
 
     std::atomic<int> &lastReplyStatus_;
-    std::atomic<int> &innerCountMode_;
     OperatorInterface &operator_;
-    DisplayInterface &display_;
+    OutputModeChanged outputModeChanged_;
     ToUiThread toUiThread_;
 
     mutable std::mutex mutex_;

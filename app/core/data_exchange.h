@@ -10,6 +10,9 @@ namespace demojol {
 // "Enter no more than <limit> characters." when text is longer than limit, else nothing.
 std::optional<QString> checkMaxChars(const QString &text, int limit);
 
+// "Please enter an integer between <min> and <max>.": the refusal of a value outside them.
+QString outOfRangeText(long long min, long long max);
+
 // An integer field read back from its control: the value, or the message that refuses the
 // text: "Please enter an integer." when it is no whole number (white space around it and a
 // sign are fine), "Please enter an integer between <min> and <max>." when it lies outside.

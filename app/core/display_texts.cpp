@@ -2,17 +2,16 @@
 
 namespace demojol {
 
-std::optional<QString> changedCaption(const QString &current, const QString &wanted) {
-    if (wanted.startsWith(current.left(31))) return std::nullopt;
-    return wanted;
+QString unitCaption(DisplayInterface::Caption which, std::optional<int> weightUnit) {
+    const QString name = which == DisplayInterface::Caption::Tare ? QStringLiteral("TARE")
+                                                                  : QStringLiteral("WEIGHT");
+    if (!weightUnit) return name;
+    return name + (*weightUnit == 0 ? QStringLiteral("(g)") : QStringLiteral("(kg)"));
 }
 
-QString unitCaption(DisplayInterface::Caption which, int weightUnit) {
-    const bool kilograms = weightUnit != 0;
-    if (which == DisplayInterface::Caption::Tare) {
-        return kilograms ? QStringLiteral("TARE(kg)") : QStringLiteral("TARE(g)");
-    }
-    return kilograms ? QStringLiteral("WEIGHT(kg)") : QStringLiteral("WEIGHT(g)");
+QString countCaption(DisplayInterface::Caption which) {
+    return which == DisplayInterface::Caption::Tare ? QStringLiteral("AD COUNT")
+                                                    : QStringLiteral("INNER COUNT");
 }
 
 QString flagText(DisplayInterface::Flag flag, const ScaleData &record) {
@@ -68,9 +67,29 @@ QString carNoText(const std::uint8_t *reply) {
     return text;
 }
 
-QString writeAckLine(int number, std::uint8_t status) {
+QString writeAckLine(int number, std::uint8_t status, const QString &command) {
     if (status == '0') return QStringLiteral("[%1] W Command SUCCESSFUL...").arg(number);
-    return QStringLiteral("[%1] W Command Fail! ERROR Code=[%2]").arg(number).arg(int(status));
+    const QString prefix = command.isEmpty() ? QStringLiteral(" ")
+                                             : QStringLiteral(" ") + command + QStringLiteral(": ");
+    return QStringLiteral("[%1] W Command Fail! ERROR Code=[%2]").arg(number).arg(int(status)) +
+           prefix + refusalMeaning(status);
+}
+
+QString refusalMeaning(std::uint8_t status) {
+    switch (status) {
+        case '1':
+            return QStringLiteral("the frame arrived damaged");
+        case '2':
+            return QStringLiteral("not a command of this family");
+        case '3':
+            return QStringLiteral("tare refused");
+        case '4':
+            return QStringLiteral("zero refused");
+        case '5':
+            return QStringLiteral("span switch off");
+        default:
+            return QStringLiteral("refused");
+    }
 }
 
 int weightUnitOf(const ScaleSpec &spec) {

@@ -11,13 +11,12 @@
 
 namespace demojol {
 
-// The caption to set over a display: wanted, or nothing when the caption shown now is empty
-// or a leading part of wanted (so "TARE" stays while "TARE(g)" is wanted, and the caption
-// is not rewritten with every weight record). Only the first 31 characters of current count.
-std::optional<QString> changedCaption(const QString &current, const QString &wanted);
+// "TARE(g)" and "WEIGHT(g)" for weight unit 0, "TARE(kg)" and "WEIGHT(kg)" for the others,
+// "TARE" and "WEIGHT" when the unit is not known: a caption never names a wrong unit.
+QString unitCaption(DisplayInterface::Caption which, std::optional<int> weightUnit);
 
-// "TARE(g)" and "WEIGHT(g)" for weight unit 0, "TARE(kg)" and "WEIGHT(kg)" otherwise.
-QString unitCaption(DisplayInterface::Caption which, int weightUnit);
+// "AD COUNT" over the tare display, "INNER COUNT" over the weight display.
+QString countCaption(DisplayInterface::Caption which);
 
 // The word a flag shows for this record, or the empty text: "ZERO"; "UF" for underload
 // (also with overload), "OF" for overload; "STABLE", "SPAN", "PSTTARE", "DIGTARE", "NET".
@@ -35,8 +34,15 @@ QString adVersionText(const std::uint8_t *reply);
 // for status "0", else "Read CAR_NO Fail! Code=[<status code>]".
 QString carNoText(const std::uint8_t *reply);
 
-// One line of the write acknowledgement log.
-QString writeAckLine(int number, std::uint8_t status);
+// One line of the write acknowledgement log: "[3] W Command SUCCESSFUL...", or
+// "[4] W Command Fail! ERROR Code=[51]" followed by the command refused, when known, and
+// what the code means: " one-touch tare: tare refused".
+QString writeAckLine(int number, std::uint8_t status, const QString &command = QString());
+
+// What a refused command's status means, as the manual explains it: "1" a damaged frame,
+// "2" no such command, "3" tare refused, "4" zero refused, "5" span switch off, the rest
+// "refused".
+QString refusalMeaning(std::uint8_t status);
 
 // The weight unit a configuration block gives: item 0's second character "1", "2" or "3",
 // anything else 0 (grams).

@@ -25,9 +25,10 @@ std::size_t payloadSize(unsigned message) {
     }
 }
 
-DriverMessage copyMessage(unsigned message, std::uintptr_t wParam) {
+DriverMessage copyMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     DriverMessage copy;
     copy.message = message;
+    copy.value = lParam;
     const std::size_t size = payloadSize(message);
     if (size > 0 && wParam != 0) {
         std::memcpy(copy.payload.data(), reinterpret_cast<const void *>(wParam), size);

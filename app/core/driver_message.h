@@ -19,6 +19,9 @@ struct DriverMessage {
     // Large enough for the largest payload, the 68-byte weight record.
     std::array<std::uint8_t, sizeof(ScaleData)> payload{};
     std::size_t size = 0;
+    // What the message says by value (lParam): PONDUS_READING_STALE with a weight record
+    // that stopped being current, the state with WM_SCALE_LINK; 0 for the rest.
+    std::intptr_t value = 0;
 
     // The payload as a value of type T; bytes the payload does not have read as zero.
     template <class T>
@@ -36,8 +39,9 @@ struct DriverMessage {
 // anything unknown.
 std::size_t payloadSize(unsigned message);
 
-// Copies the payload that wParam points to (payloadSize(message) bytes). A notification
-// that should carry a payload but comes with a null pointer is copied with size 0.
-DriverMessage copyMessage(unsigned message, std::uintptr_t wParam);
+// Copies the payload that wParam points to (payloadSize(message) bytes) and lParam. A
+// notification that should carry a payload but comes with a null pointer is copied with
+// size 0.
+DriverMessage copyMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam = 0);
 
 }  // namespace demojol

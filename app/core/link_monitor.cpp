@@ -16,7 +16,7 @@ void LinkMonitor::setView(LinkView *view) {
     view_ = view;
     showLink();
     if (view_) {
-        view_->setReadingStale(stale_);
+        view_->setReadingStale(stale_, staleWhy_);
         view_->showStableWeight(stableWeight_, stableIsCurrent_);
     }
 }
@@ -34,6 +34,9 @@ void LinkMonitor::started() {
 
 void LinkMonitor::stopped() {
     link_ = Link::Closed;
+    // The values stay for the technician to read, but no longer as live ones.
+    setStale(true, QStringLiteral("The scale is stopped: this is its last reading, not the "
+                                  "weight on the platter"));
     // readStableWeight gives nothing from before a stop either.
     forgetStableWeight();
     showLink();
@@ -44,7 +47,8 @@ void LinkMonitor::onLink(std::int32_t code) {
     if (link_ == Link::Closed) return;
     link_ = code == 0 ? Link::Offline : Link::Online;
     if (link_ == Link::Offline) {
-        setStale(true);
+        setStale(true, QStringLiteral("The scale is offline: this is its last reading, not the "
+                                      "weight on the platter"));
         forgetStableWeight();
     }
     showLink();
@@ -57,6 +61,17 @@ void LinkMonitor::onReading(const ScaleData &record, bool countsShown) {
     if (stable) stableWeight_ = *stable;
     if (countsShown) stableWeight_.clear();
     stableIsCurrent_ = stable.has_value();
+    showStableWeight();
+}
+
+void LinkMonitor::readingNotCurrent(const QString &why) {
+    setStale(true, QStringLiteral("Not the weight on the platter now: ") + why);
+    if (!stableIsCurrent_) return;
+    stableIsCurrent_ = false;
+    showStableWeight();
+}
+
+void LinkMonitor::showStableWeight() {
     if (view_) view_->showStableWeight(stableWeight_, stableIsCurrent_);
 }
 
@@ -81,16 +96,17 @@ void LinkMonitor::showLink() {
     view_->showLink(link_, text);
 }
 
-void LinkMonitor::setStale(bool stale) {
-    if (stale == stale_) return;
+void LinkMonitor::setStale(bool stale, const QString &why) {
+    if (stale == stale_ && why == staleWhy_) return;
     stale_ = stale;
-    if (view_) view_->setReadingStale(stale_);
+    staleWhy_ = why;
+    if (view_) view_->setReadingStale(stale_, staleWhy_);
 }
 
 void LinkMonitor::forgetStableWeight() {
     stableWeight_.clear();
     stableIsCurrent_ = false;
-    if (view_) view_->showStableWeight(stableWeight_, stableIsCurrent_);
+    showStableWeight();
 }
 
 }  // namespace demojol

@@ -15,6 +15,9 @@ using Caption = DisplayInterface::Caption;
 using Flag = DisplayInterface::Flag;
 using Icon = OperatorInterface::Icon;
 
+constexpr Flag kFlags[] = {Flag::Stable,     Flag::Zero,        Flag::Range, Flag::Span,
+                           Flag::PresetTare, Flag::DigitalTare, Flag::Net};
+
 QString driverFailure(const char *prefix, int result) {
     QString text = QString::fromLatin1(prefix) +
                    QString::fromLatin1(getScaleErrorMessage(static_cast<unsigned>(result)));
@@ -50,16 +53,26 @@ MainDialogCore::MainDialogCore(AppState &state, OperatorInterface &operatorInter
       powerOnZero_(
           state, lastReplyStatus_, bootAnyway_,
           [this](std::function<void()> call) { toUiThread(std::move(call)); },
-          [this](bool visible) { operator_.setZeroInitBoxVisible(visible); },
+          [this](bool visible, bool noAnswer) {
+              if (visible) {
+                  operator_.setZeroInitBoxText(noAnswer ? PowerOnZero::noAnswerText()
+                                                        : PowerOnZero::removeItemText());
+              }
+              operator_.setZeroInitBoxVisible(visible);
+          },
           [this] {
               // Queued at once, so that a page's request cannot come before it.
               if (!worker_.request(runOf("C"))) {
                   toUiThread([this] { tellNoThread(); });
               }
           }),
-      worker_(lastReplyStatus_, innerCountMode_, operatorInterface, display,
-              [this](std::function<void()> call) { toUiThread(std::move(call)); }) {
+      worker_(
+          lastReplyStatus_, operatorInterface, [this](int mode) { setInnerCountMode(mode); },
+          [this](std::function<void()> call) { toUiThread(std::move(call)); }) {
     bridge_.attach(this, [this](const DriverMessage &message) { handleMessage(message); });
+    clock_.start();
+    watchTimer_.setInterval(ReadingWatch::kPollMs);
+    connect(&watchTimer_, &QTimer::timeout, this, [this] { watchReading(); });
 }
 
 MainDialogCore::~MainDialogCore() {
@@ -74,9 +87,10 @@ void MainDialogCore::initialise() {
     innerCountMode_ = 0;
     state_.specCursor = 0;
     weightUnit_ = 0;
+    unitFamily_ = kNoSpecBlock;
     setADtype(AD_TYPE_ZANTOR);
     state_.adType = AD_TYPE_ZANTOR;
-    state_.adTypeChosen = 0;
+    state_.specBlockFamily = kNoSpecBlock;
     char version[128] = {};
     if (showVersion(version) == 0) {
         driverVersionText_ = QString::fromLatin1(version, qsizetype(strnlen(version, 127)));
@@ -89,7 +103,7 @@ bool MainDialogCore::chooseAdType(int adType) {
     if (adType < AD_TYPE_ZANTOR || adType > AD_TYPE_QUAVIN) return false;
     setADtype(adType);
     state_.adType = adType;
-    state_.adTypeChosen = 1;
+    state_.specBlockFamily = kNoSpecBlock;
     return true;
 }
 
@@ -131,11 +145,12 @@ void MainDialogCore::handleMessage(const DriverMessage &message) {
             handleRequest(message.message);
             break;
         case WM_SCALE_WEIGHT:
-            onWeight(message.as<ScaleData>());
-            linkMonitor_.onReading(message.as<ScaleData>(), innerCountMode_ != 0);
+            onWeight(message.as<ScaleData>(), message.value);
             break;
         case WM_SCALE_LINK:
             linkMonitor_.onLink(message.as<std::int32_t>());
+            state_.lineLost = linkMonitor_.link() == LinkMonitor::Link::Offline;
+            if (state_.lineLost) lampsOff();
             break;
         case WM_SCALE_SPEC:
             onSpecReply(message);
@@ -185,12 +200,12 @@ void MainDialogCore::handleRequest(unsigned request) {
         case WM_APP_INNERCOUNT:
         case WM_APP_WEIGHTMODE: {
             const bool counts = request == WM_APP_INNERCOUNT;
-            setDisplayCaptions(counts);
             // Telvo and Orvel boards are not switched: the program only shows the other pair.
+            // The others' captions change when the board has acknowledged the mode.
             if (usesLongLayout(adType)) {
                 startRun(runOf(counts ? "I" : "N"));
             } else {
-                innerCountMode_ = counts ? 1 : 0;
+                setInnerCountMode(counts ? 1 : 0);
             }
             break;
         }
@@ -199,10 +214,7 @@ void MainDialogCore::handleRequest(unsigned request) {
             break;
         case WM_APP_ZEROADJUST:
             // A Telvo board reports its zero adjustment in counts.
-            if (adType == AD_TYPE_TELVO) {
-                innerCountMode_ = 1;
-                setDisplayCaptions(true);
-            }
+            if (adType == AD_TYPE_TELVO) setInnerCountMode(1);
             startRun(runOf("X"));
             break;
         default:
@@ -241,13 +253,23 @@ void MainDialogCore::startStop() {
     if (state_.scaleRunning) {
         stopScale();
         state_.scaleRunning = false;
+        watchTimer_.stop();
         linkMonitor_.stopped();
+        state_.lineLost = false;
+        lampsOff();
     } else {
         // The power-on phase is still under way: a second start would start the driver's
         // stream again without a stop in between, so the press is ignored.
         if (powerOnZero_.active()) return;
         if (!startScaleStream()) return;
         linkMonitor_.started();
+        // The confirmation holds for the run; a start without a zero point must not pass
+        // for one that found it.
+        if (bootAnyway_) appendLog(bootAnywayText());
+        PondusLineStatistics statistics{};
+        getLineStatistics(&statistics);
+        readingWatch_.start(clock_.elapsed(), statistics);
+        watchTimer_.start();
         if (!powerOnZero_.start()) {
             operator_.tell(QStringLiteral("Create ScaleZeroPowerOn Thread fail.."), Icon::None);
         }
@@ -283,35 +305,80 @@ void MainDialogCore::showPortOnStatusLine() {
     display_.setStatusLine(QString::fromLocal8Bit(name));
 }
 
-void MainDialogCore::onWeight(const ScaleData &record) {
-    if (innerCountMode_ == 0) {
+void MainDialogCore::onWeight(const ScaleData &record, std::intptr_t value) {
+    const bool counts = innerCountMode_ != 0;
+    if (!counts) {
         weightText_ = QString::fromLatin1(record.weight, qsizetype(strnlen(record.weight, 8)));
         tareText_ = QString::fromLatin1(record.tare, qsizetype(strnlen(record.tare, 8)));
-        updateCaption(Caption::Tare);
-        updateCaption(Caption::Weight);
     } else {
         weightText_ = QString::number(record.innerCount);
         tareText_ = QString::number(record.adCount);
     }
-    for (Flag flag : {Flag::Stable, Flag::Zero, Flag::Range, Flag::Span, Flag::PresetTare,
-                      Flag::DigitalTare, Flag::Net}) {
-        display_.setFlag(flag, flagText(flag, record));
+    showCaptions();
+    if (value == PONDUS_READING_STALE) {
+        readingNotCurrent(QStringLiteral("no valid weight frames from the board"), false);
+    } else if (linkMonitor_.readingStale() && linkMonitor_.link() == LinkMonitor::Link::Online &&
+               (readingWatch_.dropping() || isReadingCurrent() == 0)) {
+        // Frames are being dropped, or the driver does not vouch for this one: a reading that
+        // slips through between them is no sign that the line is right again.
+    } else {
+        linkMonitor_.onReading(record, counts);
+        staleToldLast_.clear();
+    }
+    if (linkMonitor_.readingStale()) {
+        lampsOff();
+    } else {
+        for (Flag flag : kFlags) {
+            display_.setFlag(flag, flagText(flag, record));
+        }
     }
     display_.showWeightAndTare(weightText_, tareText_);
 }
 
-void MainDialogCore::updateCaption(Caption which) {
-    if (const auto text =
-            changedCaption(display_.caption(which), unitCaption(which, weightUnit_))) {
-        display_.setCaption(which, *text);
+void MainDialogCore::watchReading() {
+    // A lost line says so on the status line, and the driver reports it on its own.
+    if (linkMonitor_.link() != LinkMonitor::Link::Online) return;
+    PondusLineStatistics statistics{};
+    getLineStatistics(&statistics);
+    if (const auto notCurrent =
+            readingWatch_.look(clock_.elapsed(), isReadingCurrent() != 0, statistics,
+                               QString::fromLatin1(familyName(state_.adType)))) {
+        readingNotCurrent(notCurrent->why, notCurrent->worthTelling);
     }
 }
 
-void MainDialogCore::setDisplayCaptions(bool counts) {
-    display_.setCaption(Caption::Tare,
-                        counts ? QStringLiteral("AD COUNT") : QStringLiteral("Tare(g)"));
-    display_.setCaption(Caption::Weight,
-                        counts ? QStringLiteral("INNER COUNT") : QStringLiteral("Weight(g)"));
+void MainDialogCore::readingNotCurrent(const QString &why, bool worthTelling) {
+    lampsOff();
+    // A lost line or a stop has said why already, and says it better.
+    if (linkMonitor_.readingStale() && linkMonitor_.link() != LinkMonitor::Link::Online) return;
+    linkMonitor_.readingNotCurrent(why);
+    // A fault is told once until the reading is current again, not at every look.
+    if (worthTelling && why != staleToldLast_) {
+        appendLog(why);
+        staleToldLast_ = why;
+    }
+}
+
+void MainDialogCore::lampsOff() {
+    for (Flag flag : kFlags) {
+        display_.setFlag(flag, QString());
+    }
+}
+
+void MainDialogCore::setInnerCountMode(int mode) {
+    innerCountMode_ = mode;
+    showCaptions();
+}
+
+void MainDialogCore::showCaptions() {
+    const bool counts = innerCountMode_ != 0;
+    const std::optional<int> unit =
+        weightUnitKnown() ? std::optional<int>(weightUnit_) : std::nullopt;
+    for (Caption which : {Caption::Tare, Caption::Weight}) {
+        const QString wanted = counts ? countCaption(which) : unitCaption(which, unit);
+        // Rewritten only when it changes, not with every record.
+        if (display_.caption(which) != wanted) display_.setCaption(which, wanted);
+    }
 }
 
 void MainDialogCore::onSpecReply(const DriverMessage &message) {
@@ -321,29 +388,40 @@ void MainDialogCore::onSpecReply(const DriverMessage &message) {
         lastReplyStatus_ = 1;
         std::memcpy(state_.specFromBoard.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
         std::memcpy(state_.specEdited.bytes, message.payload.data() + 1, sizeof(ScaleSpec));
+        state_.specBlockFamily = int(state_.adType);
         text = specDumpText(state_.specFromBoard);
     } else {
         lastReplyStatus_ = -int(status);
+        // What the page holds then is no block of this board: it is never written back.
+        state_.specBlockFamily = kNoSpecBlock;
         text = specReadFailText(status);
     }
     // Telvo and Orvel blocks carry no unit the program reads.
-    if (usesLongLayout(state_.adType)) weightUnit_ = weightUnitOf(state_.specFromBoard);
+    if (status == '0' && usesLongLayout(state_.adType)) {
+        weightUnit_ = weightUnitOf(state_.specFromBoard);
+        unitFamily_ = state_.adType;
+        showCaptions();
+    }
     // The SPEC page starts again at the first item of the block.
     specPage_.showBlock(text);
 }
 
 void MainDialogCore::onWriteAck(std::uint8_t status) {
-    const QString line = writeAckLine(state_.writeAckCount, status);
+    const char command = trafficMonitor_ ? trafficMonitor_->lastWriteCommand() : 0;
+    const QString line =
+        writeAckLine(state_.writeAckCount, status, command ? writeCommandName(command) : QString());
     ++state_.writeAckCount;
     lastReplyStatus_ = status == '0' ? 1 : -int(status);
-    std::move(logLines_.begin() + 1, logLines_.end(), logLines_.begin());
-    logLines_.back() = line;
-    QString text;
-    for (const QString &logged : logLines_) {
-        if (!logged.isEmpty()) text += logged + QLatin1Char('\n');
-    }
-    display_.setMessageArea(text);
+    appendLog(line);
     display_.showWeightAndTare(weightText_, tareText_);
+}
+
+void MainDialogCore::appendLog(const QString &line) {
+    logLines_.push_back(line);
+    if (logLines_.size() > kLogLines) logLines_.pop_front();
+    QString text;
+    for (const QString &logged : logLines_) text += logged + QLatin1Char('\n');
+    display_.setMessageArea(text);
 }
 
 void MainDialogCore::onCarNo(const std::uint8_t *reply) {

@@ -7,10 +7,13 @@
 // operator and to the display through their interfaces only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 
 #include "app_state.h"
@@ -21,7 +24,9 @@
 #include "link_monitor.h"
 #include "operator_interface.h"
 #include "power_on_zero.h"
+#include "reading_watch.h"
 #include "spec_page_core.h"
+#include "traffic_monitor.h"
 #include "window_bridge.h"
 
 namespace demojol {
@@ -51,12 +56,13 @@ class MainDialogCore : public QObject {
     // "Boot Anyway" in the power-on zero box: asks for confirmation; any answer but No ends
     // the zero search, for the rest of the run.
     void confirmBootAnyway();
-    // The captions over the displays for counts ("AD COUNT", "INNER COUNT") or weights
-    // ("Tare(g)", "Weight(g)").
-    void setDisplayCaptions(bool counts);
     // Non-zero: the displays show the inner count and the A/D count instead of weight and
-    // tare (the board's output mode, switched by the calibration commands).
-    void setInnerCountMode(int mode) { innerCountMode_ = mode; }
+    // tare (the board's output mode, switched by the calibration commands), under the
+    // captions "INNER COUNT" and "AD COUNT".
+    void setInnerCountMode(int mode);
+
+    // Names the command a refusal answers in the log (the traffic monitor's last write).
+    void setTrafficMonitor(const TrafficMonitor *monitor) { trafficMonitor_ = monitor; }
 
     // Handles one message that arrived through the window (user-interface thread).
     void handleMessage(const DriverMessage &message);
@@ -71,12 +77,24 @@ class MainDialogCore : public QObject {
     // The port and line settings in pondus.ini changed: the next start opens the port anew.
     void lineSettingsChanged() { portOpened_ = false; }
     bool bootAnyway() const { return bootAnyway_; }
+    // The message area's line at a start that skips the zero search after "Boot Anyway".
+    static QString bootAnywayText() {
+        return QStringLiteral(
+            "Boot Anyway is in force for this run: no zero search at this "
+            "start");
+    }
     int lastReplyStatus() const { return lastReplyStatus_; }
     int innerCountMode() const { return innerCountMode_; }
     int weightUnit() const { return weightUnit_; }
+    // Whether the captions may name weightUnit: it came from the block of the chosen
+    // family's board (Telvo and Orvel blocks carry none the program reads).
+    bool weightUnitKnown() const { return unitFamily_ == state_.adType; }
     QString weightText() const { return weightText_; }
     QString tareText() const { return tareText_; }
-    const std::array<QString, 8> &logLines() const { return logLines_; }
+    // The message area's log, oldest first: at most kLogLines, so that a run of repeated
+    // failures does not push everything else out at once.
+    static constexpr std::size_t kLogLines = 200;
+    const std::deque<QString> &logLines() const { return logLines_; }
     // True while the command worker has no run under way or queued.
     bool workerIdle() const { return worker_.idle(); }
     // The letters of the run requested last ("IqQ", "XP", "C", ...).
@@ -86,7 +104,13 @@ class MainDialogCore : public QObject {
     void startStop();
     bool startScaleStream();
     void showPortOnStatusLine();
-    void onWeight(const ScaleData &record);
+    // A weight record; value is the message's lParam (PONDUS_READING_STALE or 0).
+    void onWeight(const ScaleData &record, std::intptr_t value);
+    // Twice or more a second while the stream runs: is the reading on the display current?
+    void watchReading();
+    void readingNotCurrent(const QString &why, bool worthTelling);
+    void lampsOff();
+    void appendLog(const QString &line);
     void handleRequest(unsigned request);
     void startRun(CommandWorker::Run run);
     void tellNoThread();
@@ -94,7 +118,8 @@ class MainDialogCore : public QObject {
     void onSpecReply(const DriverMessage &message);
     void onWriteAck(std::uint8_t status);
     void onCarNo(const std::uint8_t *reply);
-    void updateCaption(DisplayInterface::Caption which);
+    // The captions of what the displays show: counts, or weights in the known unit.
+    void showCaptions();
     // Runs call on the user-interface thread, after what is queued there already.
     void toUiThread(std::function<void()> call);
 
@@ -108,13 +133,19 @@ class MainDialogCore : public QObject {
     std::atomic<int> lastReplyStatus_{0};
     // Non-zero while the displays show inner count and A/D count.
     std::atomic<int> innerCountMode_{0};
-    int weightUnit_ = 0;  // 0 grams; 1, 2, 3 kilograms
+    int weightUnit_ = 0;             // 0 grams; 1, 2, 3 kilograms
+    int unitFamily_ = kNoSpecBlock;  // the family whose board's block gave weightUnit_
     bool portOpened_ = false;
     std::atomic<bool> bootAnyway_{false};
-    std::array<QString, 8> logLines_;
+    std::deque<QString> logLines_;
     QString weightText_;
     QString tareText_;
     QString driverVersionText_;
+    const TrafficMonitor *trafficMonitor_ = nullptr;
+    ReadingWatch readingWatch_;
+    QString staleToldLast_;  // the last reason told since the reading was last current
+    QTimer watchTimer_;
+    QElapsedTimer clock_;
     SpecPageCore specPage_;
     CalibrationPageCore calibrationPage_;
     LinkMonitor linkMonitor_;

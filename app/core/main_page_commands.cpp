@@ -41,6 +41,10 @@ std::int32_t tareEntryValue(const QString &entry) {
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t digitalTareLimit(int adType) {
+    return adType == AD_TYPE_TELVO ? 999999 : 99999999;
+}
+
 MainPageCommands::MainPageCommands(AppState &state, OperatorInterface &operatorInterface)
     : state_(state), operator_(operatorInterface) {}
 
@@ -48,6 +52,24 @@ bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface) {
     if (state.scaleRunning) return true;
     operatorInterface.tell(QStringLiteral("Must start scale first"),
                            OperatorInterface::Icon::Warning);
+    return false;
+}
+
+QString MainPageCommands::lineLostText() {
+    return QStringLiteral(
+        "The line to the board is lost (offline: reconnecting...): nothing "
+        "was sent.");
+}
+
+bool MainPageCommands::lineUp() {
+    if (!state_.lineLost) return true;
+    operator_.tell(lineLostText(), OperatorInterface::Icon::Warning);
+    return false;
+}
+
+bool familyAnswersReads(const AppState &state, OperatorInterface &operatorInterface) {
+    if (answersReads(state.adType)) return true;
+    operatorInterface.tell(QString::fromLatin1(kNoReadsText), OperatorInterface::Icon::Warning);
     return false;
 }
 
@@ -60,10 +82,11 @@ void MainPageCommands::xoff() {
 }
 
 void MainPageCommands::reZero() {
-    if (scaleStarted()) zeroReset();
+    if (scaleStarted() && lineUp()) zeroReset();
 }
 
 void MainPageCommands::oneTouchTare() {
+    if (!lineUp()) return;
     const int result = setOneTouchTare();
     if (result != 0) {
         operator_.tell(driverFailure("Error Set setOneTouchTare: ", result),
@@ -76,9 +99,17 @@ void MainPageCommands::digitTare(const QString &tareEntry) {
         operator_.tell(*refusal, OperatorInterface::Icon::Warning);
         return;
     }
+    if (!lineUp()) return;
     const std::int32_t value = tareEntryValue(tareEntry);
     // Nothing to tare: an empty entry, a letter first, zero or a negative value.
     if (value <= 0) return;
+    // The driver keeps the field's last digits: 1000250 would tare 0.250 kg while the entry
+    // still shows 1000.250.
+    const std::int32_t limit = digitalTareLimit(state_.adType);
+    if (value > limit) {
+        operator_.tell(outOfRangeText(0, limit), OperatorInterface::Icon::Warning);
+        return;
+    }
     const int result = setDigitalTare(value);
     if (result != 0) {
         operator_.tell(driverFailure("Error Set DigitalTare: ", result),
@@ -87,11 +118,11 @@ void MainPageCommands::digitTare(const QString &tareEntry) {
 }
 
 void MainPageCommands::switchScale(int selector) {
-    if (scaleStarted()) ::switchScale(selector);
+    if (scaleStarted() && lineUp()) ::switchScale(selector);
 }
 
 void MainPageCommands::getAdVersion() {
-    if (scaleStarted()) readAdVersion();
+    if (familyAnswersReads(state_, operator_) && scaleStarted() && lineUp()) readAdVersion();
 }
 
 void MainPageCommands::orvelStart() {

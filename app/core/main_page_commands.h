@@ -18,9 +18,17 @@ inline constexpr int kTareEntryLimit = 13;
 // beyond the 32-bit range gives the largest or smallest 32-bit value.
 std::int32_t tareEntryValue(const QString &entry);
 
+// The largest digital tare the family's frame field holds: 6 digits for Telvo, 8 for the
+// others.
+std::int32_t digitalTareLimit(int adType);
+
 // The guard of the commands that need a running scale: true when it runs, otherwise the
 // operator is told "Must start scale first".
 bool scaleStarted(const AppState &state, OperatorInterface &operatorInterface);
+
+// The guard of the reads an Orvel board does not answer: false, after telling the operator,
+// for such a family.
+bool familyAnswersReads(const AppState &state, OperatorInterface &operatorInterface);
 
 class MainPageCommands {
   public:
@@ -30,7 +38,8 @@ class MainPageCommands {
     void xoff();
     void reZero();
     void oneTouchTare();
-    // The value keyed in (tareEntry, as read back from the field) as a digital tare.
+    // The value keyed in (tareEntry, as read back from the field) as a digital tare; one that
+    // does not fit the family's field is refused, not sent.
     void digitTare(const QString &tareEntry);
     void switchScale(int selector);
     void getAdVersion();
@@ -41,8 +50,14 @@ class MainPageCommands {
     void orvelPackMode();
     void orvelReadStatus();
 
+    // What a command says while the driver reconnects the lost port.
+    static QString lineLostText();
+
   private:
     bool scaleStarted() { return demojol::scaleStarted(state_, operator_); }
+    // False, after telling the operator, while the line to the board is lost: the command
+    // would go nowhere, and the driver's code for it says only "Other".
+    bool lineUp();
 
     AppState &state_;
     OperatorInterface &operator_;

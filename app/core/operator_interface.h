@@ -24,6 +24,8 @@ class OperatorInterface {
     virtual void setWaitBoxVisible(bool visible) = 0;
     // The modeless box that asks to empty the platter while the power-on zero is sought.
     virtual void setZeroInitBoxVisible(bool visible) = 0;
+    // Its text: why the zero is not found yet.
+    virtual void setZeroInitBoxText(const QString &text) = 0;
     // The file to write a configuration block to, or to read one from (which must exist);
     // the empty text when the operator cancelled.
     virtual QString chooseFileToWrite() = 0;

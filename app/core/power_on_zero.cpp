@@ -45,8 +45,8 @@ bool PowerOnZero::pause(std::chrono::milliseconds duration) {
 
 void PowerOnZero::run() {
     using namespace std::chrono_literals;
-    const auto showBox = [this](bool visible) {
-        toUiThread_([show = showBox_, visible] { show(visible); });
+    const auto showBox = [this](bool visible, bool noAnswer) {
+        toUiThread_([show = showBox_, visible, noAnswer] { show(visible, noAnswer); });
     };
     // Only an answer of this phase ends the search: one left from the last run (a block read
     // while the scale ran) would skip the zero command altogether.
@@ -58,15 +58,20 @@ void PowerOnZero::run() {
     }
     // Any successful write acknowledgement ends the search, normally the board's answer to
     // the zero command; after a confirmed "Boot Anyway" no zero command is sent at all.
+    bool answered = false;
+    bool sent = false;
     while (lastReplyStatus_ != 1 && !bootAnyway_) {
+        // A refusal leaves its status until the next command: any status but 0 is an answer.
+        if (lastReplyStatus_ != 0) answered = true;
         zeroResetPowerOn();
-        showBox(true);
+        showBox(true, sent && !answered);
+        sent = true;
         if (!pause(1000ms)) {
             active_ = false;
             return;
         }
     }
-    showBox(false);
+    showBox(false, false);
     // Cleared before the read is requested, so that the zero's answer is not taken for the
     // read's; the command worker clears it again before it sends the read.
     lastReplyStatus_ = 0;

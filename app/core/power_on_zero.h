@@ -7,6 +7,7 @@
 // gives the weight unit), resumes the board's weight stream and counts the scale as running.
 #pragma once
 
+#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -19,10 +20,26 @@ namespace demojol {
 
 class PowerOnZero {
   public:
+    // The box's texts: the board refuses the zero (something on the platter), or says
+    // nothing at all, when emptying the platter would not help.
+    static QString removeItemText() {
+        return QStringLiteral(
+            "Please remove the item on the plate...\n"
+            "if you choose 'Boot Scale Anyway',\n"
+            "the scale maybe out of work!");
+    }
+    static QString noAnswerText() {
+        return QStringLiteral(
+            "No answer from the board: check the cable,\n"
+            "the port and the AD-Type. If you choose\n"
+            "'Boot Scale Anyway', the scale maybe out of work!");
+    }
+
     // Hands a call to the user-interface thread (the thread shows and hides no window).
     using ToUiThread = std::function<void(std::function<void()>)>;
-    // Shows or hides the power-on zero box; called through ToUiThread.
-    using ShowBox = std::function<void(bool visible)>;
+    // Shows or hides the power-on zero box; noAnswer while the board has answered none of
+    // the zero commands so far. Called through ToUiThread.
+    using ShowBox = std::function<void(bool visible, bool noAnswer)>;
     // Requests the read of the configuration block (called on the phase's thread).
     using RequestSpecRead = std::function<void()>;
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <cstring>
 
+#include "main_page_commands.h"
+
 namespace demojol {
 
 namespace {
@@ -16,12 +18,14 @@ SpecPageCore::SpecPageCore(AppState &state, OperatorInterface &operatorInterface
     : state_(state), operator_(operatorInterface), display_(display) {}
 
 void SpecPageCore::readSpec() {
-    state_.adTypeChosen = 0;
+    if (!familyAnswersReads(state_, operator_)) return;
     postRequest(state_, WM_APP_READSPEC);
 }
 
 bool SpecPageCore::readFirst() {
-    if (state_.adTypeChosen != 1) return true;
+    // A block that did not come from this family's board or file (zeros before a read, what
+    // a refused read left) would overwrite the board's configuration with nonsense.
+    if (state_.specBlockFamily == state_.adType) return true;
     operator_.tell(QStringLiteral("Please do ReadSPEC first!"), Icon::None);
     return false;
 }
@@ -78,8 +82,10 @@ void SpecPageCore::restoreDefault() {
 
 void SpecPageCore::writeToFile() {
     const QString path = operator_.chooseFileToWrite();
+    // A cancelled dialog is the operator's choice, not a failure.
+    if (path.isEmpty()) return;
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         operator_.tell(QStringLiteral("Open failed"), Icon::Error);
         return;
     }
@@ -95,8 +101,9 @@ void SpecPageCore::writeToFile() {
 
 void SpecPageCore::readFromFile() {
     const QString path = operator_.chooseFileToRead();
+    if (path.isEmpty()) return;
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         operator_.tell(QStringLiteral("Open failed"), Icon::Error);
         return;
     }
@@ -109,6 +116,8 @@ void SpecPageCore::readFromFile() {
     operator_.tell(QStringLiteral("Read from to File OK!"), Icon::Information);
     // A shorter file replaces the beginning of the block; the rest keeps what it held.
     std::memcpy(state_.specEdited.bytes, bytes.constData(), size_t(bytes.size()));
+    // A whole file is a block for the chosen family; a shorter one only completes a block.
+    if (bytes.size() == kSpecFileSize) state_.specBlockFamily = int(state_.adType);
     showBlock(specDumpText(state_.specEdited));
 }
 

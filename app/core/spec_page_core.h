@@ -19,7 +19,7 @@ class SpecPageCore {
   public:
     SpecPageCore(AppState &state, OperatorInterface &operatorInterface, DisplayInterface &display);
 
-    // "SPEC Read": the read-first flag is cleared and the block requested from the board.
+    // "SPEC Read": the block requested from the board.
     void readSpec();
     // "SPEC Save": the bits field stored at the position, then the block offered for saving.
     void save(const QString &bits);
@@ -39,7 +39,8 @@ class SpecPageCore {
 
   private:
     SpecMode mode() const { return specModeOf(state_.adType); }
-    // False, after telling the operator, while a family was chosen and no read followed.
+    // False, after telling the operator, unless the working copy is a block read from the
+    // chosen family's board or loaded from a file for it.
     bool readFirst();
     // Stores the characters the bits field stands for at the position; false when the field
     // is too short.

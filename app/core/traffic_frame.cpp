@@ -75,6 +75,21 @@ QString commandText(char kind, char command) {
     return name.isEmpty() ? letter : letter + QStringLiteral(" (") + name + u')';
 }
 
+}  // namespace
+
+char writeCommandOf(const TrafficFrame &frame) {
+    const QByteArray &bytes = frame.bytes;
+    if (!frame.sent || bytes.size() < 4 || bytes[0] != kStart || bytes[1] != 'W') return 0;
+    return bytes[2] == kEnd ? 0 : bytes[2];
+}
+
+QString writeCommandName(char command) {
+    const QString name = commandName('W', command);
+    return name.isEmpty() ? QString(QLatin1Char(command)) : name;
+}
+
+namespace {
+
 QString printable(const QByteArray &bytes) {
     QString text;
     for (const char byte : bytes) {

@@ -37,6 +37,13 @@ struct FrameText {
 
 FrameText describeFrame(const TrafficFrame &frame);
 
+// The command letter of a write command the program sent ('T' for 02 57 54 03 ..); 0 for
+// any other frame.
+char writeCommandOf(const TrafficFrame &frame);
+
+// The name of a write command for the operator ("one-touch tare"), or its letter.
+QString writeCommandName(char command);
+
 // The frame as one line of a saved traffic file: time, direction, hex, and what it is.
 QString trafficLine(const TrafficFrame &frame, const QString &time);
 

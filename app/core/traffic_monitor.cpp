@@ -1,9 +1,9 @@
 #include "traffic_monitor.h"
 
 #include <QDateTime>
-#include <QTimer>
-#include <QSaveFile>
 #include <QMetaObject>
+#include <QSaveFile>
+#include <QTimer>
 #include <ctime>
 
 namespace demojol {
@@ -36,6 +36,7 @@ void TrafficMonitor::post(void *monitor, unsigned message, std::uintptr_t wParam
     auto *self = static_cast<TrafficMonitor *>(monitor);
     // The record is valid during this call only.
     TrafficFrame frame = copyTraffic(reinterpret_cast<const PondusTraffic *>(wParam));
+    if (const char command = writeCommandOf(frame)) self->lastWriteCommand_ = command;
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->queue_.push_back(std::move(frame));
     // One hand-over per batch, a tenth of a second after its first frame: the frames that

@@ -53,6 +53,9 @@ class TrafficMonitor : public QObject {
     std::uint64_t sentRequests() const { return sentRequests_; }
     std::uint64_t sentCommands() const { return sentCommands_; }
     std::uint64_t skipped() const { return skipped_; }
+    // The letter of the last write command sent, taken as the driver posts it (before the
+    // board can answer it); 0 before any.
+    char lastWriteCommand() const { return lastWriteCommand_; }
 
   private:
     static void post(void *monitor, unsigned message, std::uintptr_t wParam, std::intptr_t);
@@ -60,6 +63,7 @@ class TrafficMonitor : public QObject {
     void count(const TrafficFrame &frame);
 
     PondusWindow window_;
+    std::atomic<char> lastWriteCommand_{0};
     std::mutex mutex_;  // post runs on the driver's thread
     std::vector<TrafficFrame> queue_;
     bool attached_ = false;

@@ -22,8 +22,9 @@ void WindowBridge::attach(QObject *context, Handler handler) {
     refresh_ = refresh;
     readingFresh_ = false;
     handingOver_ = false;
-    QObject::connect(refresh, &QTimer::timeout, context,
-                     [this, context, handler = handler_] { handOverReading(context, handler, true); });
+    QObject::connect(refresh, &QTimer::timeout, context, [this, context, handler = handler_] {
+        handOverReading(context, handler, true);
+    });
 }
 
 void WindowBridge::detach(const QObject *context) {
@@ -65,10 +66,11 @@ void WindowBridge::handOverReading(QObject *context, const std::shared_ptr<const
     (*handler)(reading);
 }
 
-void WindowBridge::post(void *bridge, unsigned message, std::uintptr_t wParam, std::intptr_t) {
+void WindowBridge::post(void *bridge, unsigned message, std::uintptr_t wParam,
+                        std::intptr_t lParam) {
     auto *self = static_cast<WindowBridge *>(bridge);
     // Copied before anything else: the payload may change as soon as post returns.
-    DriverMessage copy = copyMessage(message, wParam);
+    DriverMessage copy = copyMessage(message, wParam, lParam);
     std::lock_guard<std::mutex> lock(self->mutex_);
     if (!self->context_) return;
     if (message == WM_SCALE_WEIGHT) {

@@ -134,6 +134,18 @@ class AuthorityPageTest : public QObject {
         QTest::newRow("write, 17 digits") << int(Family::Quavin) << "writeChecksumButton"
                                           << "0123456789ABCDEF0"
                                           << "Please input correct CheckSum Number!" << none;
+        // Refused before the confirmation, with the length the family takes.
+        QTest::newRow("write, Quavin 12 digits")
+            << int(Family::Quavin) << "writeChecksumButton"
+            << "0123456789AB"
+            << "A Quavin board takes a CheckSum Number of 8 characters." << none;
+        // The installation has no Orvel code: said, not passed over.
+        QTest::newRow("Orvel verify without its code")
+            << int(Family::Orvel) << "orvelVerifyButton"
+            << ""
+            << "Orvel Verify was not sent: pondus.ini has no OrvelVerifyCode of 8 hexadecimal "
+               "digits."
+            << warning;
         QTest::newRow("verify, Zantor")
             << int(Family::Zantor) << "verifyChecksumButton"
             << ""
@@ -157,10 +169,11 @@ class AuthorityPageTest : public QObject {
         const QByteArray before = rig.session.received();
         rig.type(checksum);
         rig.press(qPrintable(button));
-        QCOMPARE(rig.script().toldTexts(), QStringList{told});
+        // A driver call's answer comes from its thread.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().toldTexts(), QStringList{told}, kWait);
         QCOMPARE(int(rig.script().told.first().icon), icon);
         QVERIFY(rig.script().asked.isEmpty());
-        QVERIFY(!rig.dialog.authorityCommands().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.authorityCommands().busy(), kWait);
         QCOMPARE(rig.session.received(), before);
     }
 

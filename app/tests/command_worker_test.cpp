@@ -81,6 +81,15 @@ class CommandWorkerTest : public QObject {
         QCOMPARE(writeCommands(rig.session.received().mid(before)), QByteArray("I"));
         QCOMPARE(rig.core.lastReplyStatus(), -'5');
         QCOMPARE(rig.core.innerCountMode(), 0);
+
+        // InnerCount refused the same way: the captions stay over the weights they name.
+        rig.request(WM_APP_INNERCOUNT);
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        QVERIFY(rig.waitForWorker());
+        QCOMPARE(rig.script().toldTexts().last(), QStringLiteral("Please Open Span Switch"));
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT(kg)"));
+        QCOMPARE(rig.core.innerCountMode(), 0);
     }
 
     void zeroAndSpanAdjustmentForTelvo() {
@@ -128,7 +137,9 @@ class CommandWorkerTest : public QObject {
         QCOMPARE(rig.display.weightCaption, QStringLiteral("INNER COUNT"));
         rig.request(WM_APP_WEIGHTMODE);
         QCOMPARE(rig.core.innerCountMode(), 0);
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("Tare(g)"));
+        // A Telvo block names no unit the program reads: the captions name none.
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
         QVERIFY(rig.core.workerIdle());
         QCOMPARE(rig.core.lastRunLetters(), std::string());
     }
@@ -177,14 +188,15 @@ class CommandWorkerTest : public QObject {
         QVERIFY(inner >= 0 && weight > inner && read > weight);
         QVERIFY(sent.mid(inner, weight - inner).contains('\x11'));
         QVERIFY(sent.mid(weight, read - weight).contains('\x11'));
-        // Every run took its own answer.
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE"));
-        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
+        // Every run took its own answer; back in weights, the captions name the block's unit.
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT(kg)"));
         QCOMPARE(rig.core.innerCountMode(), 0);
         QCOMPARE(rig.core.lastReplyStatus(), 1);
         QVERIFY(rig.script().told.isEmpty());
-        QCOMPARE(rig.core.logLines()[6], QStringLiteral("[1] W Command SUCCESSFUL..."));
-        QCOMPARE(rig.core.logLines()[7], QStringLiteral("[2] W Command SUCCESSFUL..."));
+        const auto &log = rig.core.logLines();
+        QCOMPARE(log[log.size() - 2], QStringLiteral("[1] W Command SUCCESSFUL..."));
+        QCOMPARE(log.back(), QStringLiteral("[2] W Command SUCCESSFUL..."));
     }
 
     void factoryDefaultAsksFirst() {

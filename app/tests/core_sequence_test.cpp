@@ -22,6 +22,7 @@ using Flag = DisplayInterface::Flag;
 using Phase = MainDialogCore::ScalePhase;
 
 Q_DECLARE_METATYPE(std::function<void(demojol::MainPageCommands &)>)
+Q_DECLARE_METATYPE(pondus::board::Family)
 
 using demojol::test::fence;
 using demojol::test::kWait;
@@ -40,13 +41,13 @@ class CoreSequenceTest : public QObject {
     void initialisationChoosesZantorAndReadsTheDriverVersion() {
         AppState state;
         state.adType = AD_TYPE_SIVRA;
-        state.adTypeChosen = 1;
+        state.specBlockFamily = AD_TYPE_SIVRA;
         ScriptedOperator operatorScript;
         RecordingDisplay display;
         MainDialogCore core(state, operatorScript, display);
         core.initialise();
         QCOMPARE(state.adType.load(), AD_TYPE_ZANTOR);
-        QCOMPARE(state.adTypeChosen.load(), 0);
+        QCOMPARE(state.specBlockFamily.load(), kNoSpecBlock);
         QCOMPARE(core.driverVersionText(), QStringLiteral("Zantor DLL v3.3"));
         QCOMPARE(MainDialogCore::programVersionText(), QStringLiteral("Zantor-Jol Demo v1.7"));
         QCOMPARE(core.phase(), Phase::Stopped);
@@ -54,12 +55,12 @@ class CoreSequenceTest : public QObject {
 
         QVERIFY(core.chooseAdType(AD_TYPE_TELVO));
         QCOMPARE(state.adType.load(), AD_TYPE_TELVO);
-        QCOMPARE(state.adTypeChosen.load(), 1);
+        QCOMPARE(state.specBlockFamily.load(), kNoSpecBlock);
         // A code that is no family changes nothing: the window shows the family kept.
-        state.adTypeChosen = 0;
+        state.specBlockFamily = AD_TYPE_TELVO;
         QVERIFY(!core.chooseAdType(AD_TYPE_QUAVIN + 1));
         QCOMPARE(state.adType.load(), AD_TYPE_TELVO);
-        QCOMPARE(state.adTypeChosen.load(), 0);
+        QCOMPARE(state.specBlockFamily.load(), AD_TYPE_TELVO);
     }
 
     void startZeroAcknowledgedThenRunning() {
@@ -173,6 +174,27 @@ class CoreSequenceTest : public QObject {
         QVERIFY2(rig.script().told.isEmpty(), qPrintable(rig.script().told.value(0).text));
         rig.session.command("load 0.500");
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.weight, QStringLiteral("0.500"), kWait);
+    }
+
+    // The zero box says why the zero is not found: a board that refuses it (something on the
+    // platter) or one that answers nothing at all.
+    void zeroBoxSaysWhyTheZeroIsNotFound_data() {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << "status 4" << PowerOnZero::removeItemText();
+        QTest::newRow("no answer") << "silent on" << PowerOnZero::noAnswerText();
+    }
+    void zeroBoxSaysWhyTheZeroIsNotFound() {
+        QFETCH(QString, board);
+        QFETCH(QString, text);
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.session.command(board);
+        rig.core.pressStart();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.writeFrames('z') >= 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().zeroInitTexts.size(), 3, kWait);
+        QCOMPARE(rig.script().zeroInitTexts.last(), text);
+        QVERIFY(rig.script().zeroInitBoxShown());
     }
 
     void bootAnywayWithABoardThatNeverAcknowledges() {
@@ -296,23 +318,34 @@ class CoreSequenceTest : public QObject {
     }
 
     void digitTare_data() {
+        using Family = pondus::board::Family;
+        QTest::addColumn<Family>("family");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QByteArray>("sent");  // empty: no tare frame
         QTest::addColumn<QString>("told");
-        QTest::newRow("leading zeros") << "0050" << QByteArray("00000050") << "";
-        QTest::newRow("stops at a letter") << "12a3" << QByteArray("00000012") << "";
-        QTest::newRow("negative") << "-5" << QByteArray() << "";
-        QTest::newRow("zero") << "0" << QByteArray() << "";
-        QTest::newRow("letters") << "abc" << QByteArray() << "";
-        QTest::newRow("13 characters") << "0000000000025" << QByteArray("00000025") << "";
+        const Family zantor = Family::Zantor;
+        QTest::newRow("leading zeros") << zantor << "0050" << QByteArray("00000050") << "";
+        QTest::newRow("stops at a letter") << zantor << "12a3" << QByteArray("00000012") << "";
+        QTest::newRow("negative") << zantor << "-5" << QByteArray() << "";
+        QTest::newRow("zero") << zantor << "0" << QByteArray() << "";
+        QTest::newRow("letters") << zantor << "abc" << QByteArray() << "";
+        QTest::newRow("13 characters") << zantor << "0000000000025" << QByteArray("00000025") << "";
         QTest::newRow("14 characters")
-            << "00000000000025" << QByteArray() << "Enter no more than 13 characters.";
+            << zantor << "00000000000025" << QByteArray() << "Enter no more than 13 characters.";
+        // A value the family's field cannot hold is refused, never sent as its last digits.
+        QTest::newRow("8 digits") << zantor << "99999999" << QByteArray("99999999") << "";
+        QTest::newRow("Sivra, 9 digits") << Family::Sivra << "100000250" << QByteArray()
+                                         << "Please enter an integer between 0 and 99999999.";
+        QTest::newRow("Telvo, 6 digits") << Family::Telvo << "999999" << QByteArray("999999") << "";
+        QTest::newRow("Telvo, 7 digits") << Family::Telvo << "1000250" << QByteArray()
+                                         << "Please enter an integer between 0 and 999999.";
     }
     void digitTare() {
+        QFETCH(pondus::board::Family, family);
         QFETCH(QString, entry);
         QFETCH(QByteArray, sent);
         QFETCH(QString, told);
-        Rig rig;
+        Rig rig(family);
         QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
         QCOMPARE(openScale(), 0);  // DigitTare needs no started scale
         rig.commands.digitTare(entry);
@@ -365,22 +398,25 @@ class CoreSequenceTest : public QObject {
         QCOMPARE(rig.core.lastReplyStatus(), -53);
         QCOMPARE(
             rig.display.messageArea,
-            QStringLiteral("[0] W Command SUCCESSFUL...\n[1] W Command Fail! ERROR Code=[53]\n"));
+            QStringLiteral("[0] W Command SUCCESSFUL...\n[1] W Command Fail! ERROR Code=[53] span "
+                           "switch off\n"));
     }
 
     // Notifications handed to the core as the bridge would deliver them.
-    void logKeepsTheLastEightLines() {
+    void logKeepsTheLast200Lines() {
         Rig rig;
-        for (char status : {'0', '0', '0', '0', '0', '0', '0', '0', '5'}) {
-            rig.core.handleMessage(message(WM_SCALE_WRITEACK, &status));
-        }
-        QCOMPARE(rig.state.writeAckCount, 9);
+        const char success = '0';
+        const char refusal = '5';
+        for (int i = 0; i < 200; ++i) rig.core.handleMessage(message(WM_SCALE_WRITEACK, &success));
+        rig.core.handleMessage(message(WM_SCALE_WRITEACK, &refusal));
+        QCOMPARE(rig.state.writeAckCount, 201);
         QCOMPARE(rig.core.lastReplyStatus(), -53);
         QString expected;
-        for (int i = 1; i <= 7; ++i)
+        for (int i = 1; i <= 199; ++i)
             expected += QStringLiteral("[%1] W Command SUCCESSFUL...\n").arg(i);
-        expected += QStringLiteral("[8] W Command Fail! ERROR Code=[53]\n");
+        expected += QStringLiteral("[200] W Command Fail! ERROR Code=[53] span switch off\n");
         QCOMPARE(rig.display.messageArea, expected);
+        QCOMPARE(rig.core.logLines().size(), std::size_t(200));
     }
 
     void specAndSpanRepliesByFamily() {
@@ -416,8 +452,9 @@ class CoreSequenceTest : public QObject {
 
     void countModeShowsTheCounts() {
         Rig rig;
-        rig.core.setDisplayCaptions(true);
         rig.core.setInnerCountMode(1);
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("AD COUNT"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("INNER COUNT"));
         ScaleData reading{};
         std::strcpy(reading.weight, "1.250");
         reading.innerCount = -12;
@@ -431,24 +468,63 @@ class CoreSequenceTest : public QObject {
         QCOMPARE(rig.display.flags[int(Flag::Stable)], QStringLiteral("STABLE"));
     }
 
-    void countCaptionsStayWhileRecordsArrive() {
+    // The driver's word that the reading stopped being current: the record (not stable) is
+    // shown in the stale look with every lamp off, and the next current one is live again.
+    void aReadingTheDriverCallsStaleIsNotShownLive() {
         Rig rig;
-        rig.core.setDisplayCaptions(true);
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("AD COUNT"));
-        QCOMPARE(rig.display.weightCaption, QStringLiteral("INNER COUNT"));
-        rig.core.setDisplayCaptions(false);
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("Tare(g)"));
-        QCOMPARE(rig.display.weightCaption, QStringLiteral("Weight(g)"));
+        ScaleData reading{};
+        std::strcpy(reading.weight, "0.800");
+        reading.stable = 1;
+        reading.zero = 1;
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+        QCOMPARE(rig.display.flags[int(Flag::Stable)], QStringLiteral("STABLE"));
+        QCOMPARE(rig.core.linkMonitor().stableWeight(), QStringLiteral("0.800"));
+        reading.stable = 0;
+        DriverMessage stale = message(WM_SCALE_WEIGHT, &reading);
+        stale.value = PONDUS_READING_STALE;
+        rig.core.handleMessage(stale);
+        QVERIFY(rig.core.linkMonitor().readingStale());
+        for (const QString &flag : rig.display.flags) QCOMPARE(flag, QString());
+        QCOMPARE(rig.display.weight, QStringLiteral("0.800"));
+        reading.stable = 1;
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+        QVERIFY(!rig.core.linkMonitor().readingStale());
+        QCOMPARE(rig.display.flags[int(Flag::Zero)], QStringLiteral("ZERO"));
+    }
+
+    // A caption names the unit of the value under it, or none while it is not known: the
+    // unit comes from the block of the chosen family's board.
+    void captionsNameOnlyAKnownUnit() {
+        Rig rig;
         ScaleData reading{};
         std::strcpy(reading.weight, "2.5");
         rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
-        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(g)"));
-        QCOMPARE(rig.display.weight, QStringLiteral("2.5"));
-        // A weight-mode command leaves "TARE" and "WEIGHT", which records keep.
-        rig.display.tareCaption = QStringLiteral("TARE");
-        rig.display.weightCaption = QStringLiteral("WEIGHT");
-        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
         QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
+        rig.core.handleMessage(specReply('0', "01"));
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT(kg)"));
+        const int writes = rig.display.captionWrites;
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+        QCOMPARE(rig.display.captionWrites, writes);  // not rewritten with every record
+        // Counts and back: the unit again, not a bare "TARE".
+        rig.core.setInnerCountMode(1);
+        rig.core.setInnerCountMode(0);
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        // A refused read says nothing of the unit, and leaves the one known.
+        rig.core.handleMessage(specReply('2', "00"));
+        QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE(kg)"));
+        // Another family: its unit is not known, whatever the last board said.
+        for (int adType : {AD_TYPE_TELVO, AD_TYPE_ORVEL, AD_TYPE_SIVRA}) {
+            rig.core.chooseAdType(adType);
+            rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
+            QCOMPARE(rig.display.tareCaption, QStringLiteral("TARE"));
+            QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
+        }
+        // Telvo's block gives none either.
+        rig.core.chooseAdType(AD_TYPE_TELVO);
+        rig.core.handleMessage(specReply('0', "01"));
+        rig.core.handleMessage(message(WM_SCALE_WEIGHT, &reading));
         QCOMPARE(rig.display.weightCaption, QStringLiteral("WEIGHT"));
     }
 

@@ -38,52 +38,6 @@ class CoreTextsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void changedCaption_data() {
-        QTest::addColumn<QString>("current");
-        QTest::addColumn<QString>("wanted");
-        QTest::addColumn<QString>("result");  // "-" for unchanged
-        QTest::newRow("resource caption") << "TARE g"
-                                          << "TARE(g)"
-                                          << "TARE(g)";
-        QTest::newRow("resource weight caption") << "WEIGHT  g"
-                                                 << "WEIGHT(g)"
-                                                 << "WEIGHT(g)";
-        QTest::newRow("same caption") << "TARE(g)"
-                                      << "TARE(g)"
-                                      << "-";
-        QTest::newRow("command caption stays") << "TARE"
-                                               << "TARE(g)"
-                                               << "-";
-        QTest::newRow("empty stays") << ""
-                                     << "WEIGHT(kg)"
-                                     << "-";
-        QTest::newRow("g to kg") << "TARE(g)"
-                                 << "TARE(kg)"
-                                 << "TARE(kg)";
-        QTest::newRow("kg to g") << "WEIGHT(kg)"
-                                 << "WEIGHT(g)"
-                                 << "WEIGHT(g)";
-        QTest::newRow("mixed case is rewritten") << "Tare(g)"
-                                                 << "TARE(g)"
-                                                 << "TARE(g)";
-        QTest::newRow("counts caption is rewritten") << "AD COUNT"
-                                                     << "TARE(g)"
-                                                     << "TARE(g)";
-        QTest::newRow("longer than wanted") << "TARE(g)x"
-                                            << "TARE(g)"
-                                            << "TARE(g)";
-        QTest::newRow("only 31 characters count")
-            << QString(31, u'T') + "zzz" << QString(31, u'T') + "AB"
-            << "-";
-    }
-    void changedCaption() {
-        QFETCH(QString, current);
-        QFETCH(QString, wanted);
-        QFETCH(QString, result);
-        const auto changed = demojol::changedCaption(current, wanted);
-        QCOMPARE(changed.value_or(QStringLiteral("-")), result);
-    }
-
     void unitCaptions() {
         QCOMPARE(unitCaption(Caption::Tare, 0), QStringLiteral("TARE(g)"));
         QCOMPARE(unitCaption(Caption::Weight, 0), QStringLiteral("WEIGHT(g)"));
@@ -91,6 +45,11 @@ class CoreTextsTest : public QObject {
             QCOMPARE(unitCaption(Caption::Tare, unit), QStringLiteral("TARE(kg)"));
             QCOMPARE(unitCaption(Caption::Weight, unit), QStringLiteral("WEIGHT(kg)"));
         }
+        // No unit known: none named.
+        QCOMPARE(unitCaption(Caption::Tare, std::nullopt), QStringLiteral("TARE"));
+        QCOMPARE(unitCaption(Caption::Weight, std::nullopt), QStringLiteral("WEIGHT"));
+        QCOMPARE(countCaption(Caption::Tare), QStringLiteral("AD COUNT"));
+        QCOMPARE(countCaption(Caption::Weight), QStringLiteral("INNER COUNT"));
     }
 
     void flagText_data() {
@@ -174,7 +133,20 @@ class CoreTextsTest : public QObject {
 
     void writeAckLines() {
         QCOMPARE(writeAckLine(0, '0'), QStringLiteral("[0] W Command SUCCESSFUL..."));
-        QCOMPARE(writeAckLine(7, '5'), QStringLiteral("[7] W Command Fail! ERROR Code=[53]"));
+        QCOMPARE(writeAckLine(7, '5'),
+                 QStringLiteral("[7] W Command Fail! ERROR Code=[53] span switch off"));
+        QCOMPARE(
+            writeAckLine(2, '3', QStringLiteral("one-touch tare")),
+            QStringLiteral("[2] W Command Fail! ERROR Code=[51] one-touch tare: tare refused"));
+        // The manual's meanings, one per code.
+        const QStringList meanings = {"the frame arrived damaged",
+                                      "not a command of this family",
+                                      "tare refused",
+                                      "zero refused",
+                                      "span switch off",
+                                      "refused"};
+        for (int code = 0; code < meanings.size(); ++code)
+            QCOMPARE(refusalMeaning(std::uint8_t('1' + code)), meanings[code]);
     }
 
     void weightUnitOf_data() {
@@ -440,7 +412,8 @@ class CoreTextsTest : public QObject {
         ScaleData reading{};
         for (int i = 1; i <= 300; ++i) {
             std::snprintf(reading.weight, sizeof reading.weight, "%d", i);
-            window->post(window->context, WM_SCALE_WEIGHT, reinterpret_cast<std::uintptr_t>(&reading), 0);
+            window->post(window->context, WM_SCALE_WEIGHT,
+                         reinterpret_cast<std::uintptr_t>(&reading), 0);
             if (i % 30 == 0) QTest::qWait(5);  // the line goes on while the window works
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last() == 300, 10000);

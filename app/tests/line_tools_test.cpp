@@ -9,17 +9,18 @@
 #include <optional>
 
 #include "core/app_state.h"
-#include "ui/resource_fonts.h"
-#include "ui/traffic_model.h"
 #include "core/ini_profile.h"
 #include "core/line_settings.h"
 #include "core/link_monitor.h"
+#include "core/main_page_commands.h"
 #include "core/traffic_frame.h"
 #include "pondus.h"
 #include "support/board_session.h"
 #include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/main_dialog.h"
+#include "ui/resource_fonts.h"
+#include "ui/traffic_model.h"
 
 using namespace demojol;
 using demojol::test::BoardSession;
@@ -38,6 +39,15 @@ struct Rig {
         dialog.show();
     }
     bool startScale() { return test::startAndSettle(dialog, kWait); }
+    bool lampsOff() const {
+        for (int flag = 0; flag < 7; ++flag) {
+            if (!dialog.flagDisplayText(DisplayInterface::Flag(flag)).isEmpty()) return false;
+        }
+        return true;
+    }
+    QString weightToolTip() const {
+        return dialog.findChild<QWidget *>(QStringLiteral("weightDisplay"))->toolTip();
+    }
     // The rows of the Traffic page's list as its view shows them, one text per column.
     QList<QStringList> rows() const {
         const QAbstractItemModel *model = dialog.trafficPage()->frameList()->model();
@@ -94,7 +104,11 @@ class LineToolsTest : public QObject {
             return QStringLiteral("12:00:00.000");
         });
         std::vector<TrafficFrame> frames(250);
-        for (TrafficFrame &frame : frames) frame.bytes = QByteArray("\x02" "0 1.250\x03", 8);
+        for (TrafficFrame &frame : frames)
+            frame.bytes = QByteArray(
+                "\x02"
+                "0 1.250\x03",
+                8);
         model.add(frames);
         QCOMPARE(model.rowCount(), 100);  // only the frames kept
         QCOMPARE(formatted, 0);
@@ -219,11 +233,89 @@ class LineToolsTest : public QObject {
         QVERIFY(link.linkText().contains(QStringLiteral("reconnecting")));
         QVERIFY(link.readingStale());
         QCOMPARE(link.stableWeightText(), QString());
+        QVERIFY(rig.lampsOff());
+        QVERIFY(rig.weightToolTip().contains(QStringLiteral("offline")));
+        // A command pressed meanwhile says that the line is lost, and sends nothing.
+        for (const char *name : {"reZeroButton", "oneTouchTareButton"}) {
+            QTest::mouseClick(rig.dialog.mainPage()->findChild<QPushButton *>(name),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(rig.operatorScript.script.toldTexts(),
+                 QStringList(2, MainPageCommands::lineLostText()));
 
         rig.session.command(QStringLiteral("restore"));
         QTRY_COMPARE_WITH_TIMEOUT(link.linkText(), QStringLiteral("online"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!link.readingStale(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(link.stableMarkText(), QStringLiteral("STABLE"), kWait);
+    }
+
+    // A reading that no valid weight frame confirms is never shown as live: with the wrong
+    // AD-Type (no frame is a reading), from a board that stops sending, after a stop. The
+    // values stay for the technician to read, in the stale look, every lamp off, and the
+    // message area says why.
+    void aReadingNoFrameConfirmsIsNeverShownAsLive() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QVERIFY(rig.startScale());
+        rig.session.command(QStringLiteral("load 0.800"));
+        const LinkDisplay &link = rig.dialog.linkDisplay();
+        QTRY_COMPARE_WITH_TIMEOUT(link.stableWeightText(), QStringLiteral("0.800"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(link.stableMarkText(), QStringLiteral("STABLE"), kWait);
+        // The pauses of the commands at Start are no fault to tell.
+        QCOMPARE(rig.dialog.messageAreaText(), QStringLiteral("[0] W Command SUCCESSFUL...\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.flagDisplayText(DisplayInterface::Flag::Stable),
+                                  QStringLiteral("STABLE"), kWait);
+
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_TELVO), Qt::LeftButton);
+        const QString wrongFamily =
+            QStringLiteral("no valid weight frames for Telvo: is the AD-Type right?");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.messageAreaText().contains(wrongFamily), kWait);
+        QVERIFY(link.readingStale());
+        QVERIFY(rig.lampsOff());
+        QCOMPARE(link.stableMarkText(), QStringLiteral("last stable"));
+        QCOMPARE(rig.dialog.weightDisplayText(), QStringLiteral("0.800"));
+        QCOMPARE(link.linkText(), QStringLiteral("online"));
+        QVERIFY(rig.weightToolTip().contains(wrongFamily));
+
+        // The right family: live again with its next reading.
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_ZANTOR), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.readingStale(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.flagDisplayText(DisplayInterface::Flag::Stable),
+                                  QStringLiteral("STABLE"), kWait);
+        QCOMPARE(rig.dialog.messageAreaText().count(wrongFamily), 1);  // said once
+
+        // A board that stops sending.
+        rig.session.command(QStringLiteral("xoff"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.messageAreaText().contains(
+                                     QStringLiteral("no weight frames from the board")),
+                                 kWait);
+        QVERIFY(link.readingStale());
+        QVERIFY(rig.lampsOff());
+        rig.session.command(QStringLiteral("xon"));
+        QTRY_VERIFY_WITH_TIMEOUT(!link.readingStale(), kWait);
+
+        // Stopped: the last values stay, not as live ones.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.lampsOff(), kWait);
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(link.linkText(), QStringLiteral("stopped"), kWait);
+        QVERIFY(link.readingStale());
+        QVERIFY(rig.lampsOff());
+        QCOMPARE(rig.dialog.weightDisplayText(), QStringLiteral("0.800"));
+        QVERIFY(rig.weightToolTip().contains(QStringLiteral("stopped")));
+    }
+
+    // A refusal in the log names the command refused and what its code means.
+    void aRefusedTareIsLoggedWithItsCommandAndMeaning() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QVERIFY(rig.startScale());
+        rig.session.command(QStringLiteral("status 3"));
+        QTest::mouseClick(rig.dialog.mainPage()->findChild<QPushButton *>("oneTouchTareButton"),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.dialog.messageAreaText().endsWith(QStringLiteral(
+                "[1] W Command Fail! ERROR Code=[51] one-touch tare: tare refused\n")),
+            kWait);
     }
 
     void trafficShowsATareAndItsAcknowledgementDecoded() {
@@ -235,7 +327,8 @@ class LineToolsTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(rig.row("write command", "T (one-touch tare)"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(rig.row("write acknowledgement", "0 OK"), kWait);
         const QStringList tare = *rig.row("write command", "T (one-touch tare)");
-        QVERIFY2(tare[TrafficPage::Hex].startsWith("02 57 54 03"), qPrintable(tare[TrafficPage::Hex]));
+        QVERIFY2(tare[TrafficPage::Hex].startsWith("02 57 54 03"),
+                 qPrintable(tare[TrafficPage::Hex]));
         QCOMPARE(tare[TrafficPage::Direction], QStringLiteral(">>"));
         QVERIFY(rig.row("XOFF", QString()));
         QVERIFY(rig.row("weight", QString()));

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -21,6 +22,7 @@
 #include "core/app_state.h"
 #include "pondus.h"
 #include "support/board_session.h"
+#include "support/core_rig.h"
 #include "support/dialog_start.h"
 #include "support/scripted_qt_operator.h"
 #include "ui/resource_fonts.h"
@@ -176,11 +178,23 @@ class MainDialogTest : public QObject {
         QCOMPARE(rig.label("weightCaption")->text(), QStringLiteral("WEIGHT  g"));
         QCOMPARE(rig.dialog.weightDisplayText(), QString());
         QCOMPARE(rig.dialog.tareDisplayText(), QString());
+        // Before Start the lamps and the message area say nothing; a lamp's accessible name
+        // is its lit word, and its tooltip says which flag it shows.
+        const QStringList meanings = {"Zero",        "Range",        "Stable", "Span switch",
+                                      "Preset tare", "Digital tare", "Net"};
         for (Flag flag : {Flag::Zero, Flag::Range, Flag::Stable, Flag::Span, Flag::PresetTare,
                           Flag::DigitalTare, Flag::Net}) {
-            QCOMPARE(rig.dialog.flagDisplayText(flag), QStringLiteral("Static"));
+            QCOMPARE(rig.dialog.flagDisplayText(flag), QString());
+            QLabel *lamp = rig.label(qPrintable(QStringLiteral("flag%1").arg(int(flag))));
+            QVERIFY(lamp->toolTip().startsWith(meanings[int(flag)] + ':'));
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(lamp);
+            QCOMPARE(reader->text(QAccessible::Name), QString());
         }
-        QCOMPARE(rig.dialog.messageAreaText(), QStringLiteral("Static"));
+        rig.dialog.setFlag(Flag::Stable, QStringLiteral("STABLE"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(rig.label("flag2"))->text(QAccessible::Name),
+                 QStringLiteral("STABLE"));
+        rig.dialog.setFlag(Flag::Stable, QString());
+        QCOMPARE(rig.dialog.messageAreaText(), QString());
         QCOMPARE(rig.dialog.statusLine(), QString());
         QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
         QCOMPARE(rig.button("exitButton")->text(), QStringLiteral("Exit"));
@@ -215,10 +229,30 @@ class MainDialogTest : public QObject {
 
     void adTypeButtonsChooseTheFamily() {
         Rig rig;
+        rig.state.specBlockFamily = AD_TYPE_ZANTOR;  // as after a read
         QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_SIVRA), Qt::LeftButton);
         QCOMPARE(rig.state.adType.load(), AD_TYPE_SIVRA);
-        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QCOMPARE(rig.state.specBlockFamily.load(), kNoSpecBlock);
         QVERIFY(!rig.dialog.adTypeButton(AD_TYPE_ZANTOR)->isChecked());
+    }
+
+    // An Orvel board answers none of the reads: their buttons are disabled and say why.
+    void readsAnOrvelBoardDoesNotAnswerAreDisabled() {
+        Rig rig;
+        const char *reads[] = {"specReadButton", "readSpanButton", "getAdVersionButton"};
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_ORVEL), Qt::LeftButton);
+        for (const char *name : reads) {
+            QVERIFY2(!rig.button(name)->isEnabled(), name);
+            QCOMPARE(rig.button(name)->toolTip(), QString::fromLatin1(kNoReadsText));
+        }
+        // Asked for all the same (a program, a shortcut), the page says so at once.
+        rig.dialog.core().specPage().readSpec();
+        QCOMPARE(rig.script().toldTexts(), QStringList{QString::fromLatin1(kNoReadsText)});
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_SIVRA), Qt::LeftButton);
+        for (const char *name : reads) {
+            QVERIFY2(rig.button(name)->isEnabled(), name);
+            QCOMPARE(rig.button(name)->toolTip(), QString());
+        }
     }
 
     void tabSheetPagesAndSwitching() {
@@ -268,10 +302,11 @@ class MainDialogTest : public QObject {
             return true;
         };
 
+        rig.state.specBlockFamily = AD_TYPE_ZANTOR;
         accessibleAction(rig.dialog.adTypeButton(AD_TYPE_TELVO),
                          QAccessibleActionInterface::toggleAction());
         QCOMPARE(rig.state.adType.load(), AD_TYPE_TELVO);
-        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QCOMPARE(rig.state.specBlockFamily.load(), kNoSpecBlock);
         QVERIFY(checkedFamilyIsTheDrivers());
 
         accessibleAction(rig.dialog.adTypeButton(AD_TYPE_QUAVIN),
@@ -292,9 +327,9 @@ class MainDialogTest : public QObject {
         QVERIFY(checkedFamilyIsTheDrivers());
 
         // A click on the checked button is still a choice: the SPEC page asks for a read.
-        rig.state.adTypeChosen = 0;
+        rig.state.specBlockFamily = AD_TYPE_ORVEL;
         QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_ORVEL), Qt::LeftButton);
-        QCOMPARE(rig.state.adTypeChosen.load(), 1);
+        QCOMPARE(rig.state.specBlockFamily.load(), kNoSpecBlock);
         QVERIFY(checkedFamilyIsTheDrivers());
     }
 
@@ -395,7 +430,9 @@ class MainDialogTest : public QObject {
             }
             return found;
         };
-        const auto amber = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 120; };
+        const auto amber = [](QRgb p) {
+            return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 120;
+        };
         const auto red = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; };
 
         QLabel *stable = rig.label("flag2");
@@ -408,9 +445,9 @@ class MainDialogTest : public QObject {
         auto &link = const_cast<LinkDisplay &>(rig.dialog.linkDisplay());
         QLabel *weight = rig.label("weightDisplay");
         QCOMPARE(count(weight, red), 0);
-        link.setReadingStale(true);
+        link.setReadingStale(true, QStringLiteral("stopped"));
         QVERIFY(count(weight, red) > weight->width());  // the rim, all round
-        link.setReadingStale(false);
+        link.setReadingStale(false, QString());
         QCOMPARE(count(weight, red), 0);
     }
 
@@ -634,12 +671,50 @@ class MainDialogTest : public QObject {
         rig.session.command("silent on");
         QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.zeroInitBox()->isVisible(), kWait);
+        // The board answers no zero command: emptying the platter would not help.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.zeroInitBox()->text(), PowerOnZero::noAnswerText(),
+                                  kWait);
         QTest::mouseClick(rig.dialog.zeroInitBox()->bootAnywayButton(), Qt::LeftButton);
         QCOMPARE(rig.script().asked, QList<QString>{"Can not find ZERO point,\ncontinue?"});
         QVERIFY(waitForPhase(rig, Phase::Running));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.zeroInitBox()->isVisible(), kWait);
         rig.session.command("load 0.750");
         QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.weightDisplayText(), QStringLiteral("0.750"), kWait);
+        QVERIFY(!rig.dialog.messageAreaText().contains(MainDialogCore::bootAnywayText()));
+
+        // It holds for the run: every later start skips the zero search, and says so.
+        for (int start = 1; start <= 2; ++start) {
+            QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+            QVERIFY(waitForPhase(rig, Phase::Stopped));
+            QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+            QVERIFY(waitForPhase(rig, Phase::Running));
+            QCOMPARE(rig.dialog.messageAreaText().count(MainDialogCore::bootAnywayText()), start);
+        }
+        QVERIFY(!rig.dialog.zeroInitBox()->isVisible());
+    }
+
+    // The message area scrolls, shows its newest line, and keeps the last 200.
+    void messageAreaScrollsAndKeepsItsLog() {
+        Rig rig;
+        QScrollBar *scroll = rig.dialog.messageArea()->verticalScrollBar();
+        const char success = '0';
+        for (int i = 0; i < 30; ++i) {
+            rig.dialog.core().handleMessage(
+                copyMessage(WM_SCALE_WRITEACK, reinterpret_cast<std::uintptr_t>(&success)));
+        }
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(rig.dialog.messageAreaText().startsWith(QStringLiteral("[0] W Command")));
+        scroll->setValue(0);  // the technician reads back
+        for (int i = 30; i < 201; ++i) {
+            rig.dialog.core().handleMessage(
+                copyMessage(WM_SCALE_WRITEACK, reinterpret_cast<std::uintptr_t>(&success)));
+        }
+        QCOMPARE(scroll->value(), scroll->maximum());
+        const QStringList lines = rig.dialog.messageAreaText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 200);
+        QCOMPARE(lines.first(), QStringLiteral("[1] W Command SUCCESSFUL..."));
+        QCOMPARE(lines.last(), QStringLiteral("[200] W Command SUCCESSFUL..."));
     }
 
     void keyPadAndDigitTare() {
@@ -671,6 +746,30 @@ class MainDialogTest : public QObject {
         QCOMPARE(rig.script().told.size(), 2);
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Error Set DigitalTare: Other"));
         QCOMPARE(rig.entry()->text(), QStringLiteral("3"));  // the entry stays
+    }
+
+    // Enter in the tare entry is DigitTare; a Telvo tare of seven digits is refused with the
+    // field's range, and the entry keeps what was typed.
+    void enterInTheTareEntryPressesDigitTare() {
+        Rig rig(pondus::board::Family::Telvo);
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QTest::mouseClick(rig.dialog.adTypeButton(AD_TYPE_TELVO), Qt::LeftButton);
+        QVERIFY(test::startAndSettle(rig.dialog, kWait));
+        rig.entry()->setFocus();
+        QTest::keyClicks(rig.entry(), QStringLiteral("1000250"));
+        QTest::keyClick(rig.entry(), Qt::Key_Return);
+        QCOMPARE(rig.script().toldTexts(),
+                 QStringList{"Please enter an integer between 0 and 999999."});
+        QCOMPARE(rig.entry()->text(), QStringLiteral("1000250"));
+        QVERIFY(test::fence(rig.session));
+        QCOMPARE(rig.session.writeFrames('U'), 0);
+
+        rig.entry()->clear();
+        QTest::keyClicks(rig.entry(), QStringLiteral("250"));
+        QTest::keyClick(rig.entry(), Qt::Key_Enter);
+        QVERIFY(test::fence(rig.session));
+        QCOMPARE(rig.session.lastWritePayload('U'), QByteArray("000250"));
+        QCOMPARE(rig.script().told.size(), 1);
     }
 
     void adVersionReplyRefreshesTheMainPage() {
@@ -717,7 +816,12 @@ class MainDialogTest : public QObject {
         rig.operatorScript.script.files = {folder.filePath("block.spec")};
         rig.click("writeToFileButton");
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Write SPEC to File OK!"));
-        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(), 40);
+        QCOMPARE(QFileInfo(folder.filePath("block.spec")).size(),
+                 40);  // The dialogs cancelled: nothing is said.
+        const qsizetype told = rig.script().told.size();
+        rig.click("writeToFileButton");
+        rig.click("readFromFileButton");
+        QCOMPARE(rig.script().told.size(), told);
     }
 
     void calibrationPageReadsAndChecksTheSpan() {

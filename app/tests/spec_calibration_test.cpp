@@ -68,17 +68,38 @@ class SpecCalibrationTest : public QObject {
         QCOMPARE(rig.display.specLabel, QStringLiteral("SPEC00-1"));
         QCOMPARE(rig.display.specBits, QStringLiteral("0000"));
 
-        // "SPEC Read" clears the read-first flag that choosing a family sets.
+        // Choosing a family asks for a read first; the block the board sends answers it.
+        QCOMPARE(rig.state.specBlockFamily.load(), AD_TYPE_ZANTOR);
         rig.core.chooseAdType(AD_TYPE_ZANTOR);
         rig.core.specPage().next(QStringLiteral("0000"));
         QCOMPARE(rig.script().toldTexts(), QStringList{"Please do ReadSPEC first!"});
         rig.state.specCursor = 5;
         rig.display.specText.clear();
         rig.core.specPage().readSpec();
-        QCOMPARE(rig.state.adTypeChosen.load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.display.specText, dump, kWait);
         QCOMPARE(rig.state.specCursor, 0);
         QVERIFY(rig.waitForWorker());
+        QCOMPARE(rig.state.specBlockFamily.load(), AD_TYPE_ZANTOR);
+    }
+
+    // A family chosen before Start: the block read after the power-on zero is that board's,
+    // and PREV, NEXT and Save work on it without another read.
+    void blockReadAtStartAfterAChoiceIsARead() {
+        Rig rig(Family::Sivra);
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QVERIFY(rig.startAndRun());
+        QCOMPARE(rig.state.specBlockFamily.load(), AD_TYPE_SIVRA);
+        SpecPageCore &page = rig.core.specPage();
+        page.next(rig.display.specBits);
+        page.previous(rig.display.specBits);
+        page.next(rig.display.specBits);
+        QCOMPARE(rig.display.specLabel, QStringLiteral("SPEC00-2"));
+        page.save(QStringLiteral("0010"));
+        rig.deliver();
+        QCOMPARE(rig.script().asked, QStringList{"Save SPEC?"});
+        QVERIFY(rig.script().told.isEmpty());
+        QVERIFY(rig.waitForWorker());
+        QCOMPARE(rig.session.lastWritePayload('C'), "02030A" + QByteArray(34, '0'));
     }
 
     void telvoBlockIsNotReadBack() {
@@ -95,8 +116,33 @@ class SpecCalibrationTest : public QObject {
         QCOMPARE(block(rig.state.specFromBoard), QByteArray(40, '\0'));
         QVERIFY(rig.waitForWorker());
 
-        // Nothing changed: nothing is written, and nothing read back either.
-        rig.state.specFromBoard = rig.state.specEdited = specOf(QByteArray(40, '0'));
+        // What the refused read left is no block of this board: it is never written, edited
+        // or walked, whatever the bits field holds.
+        SpecPageCore &page = rig.core.specPage();
+        page.next(QStringLiteral("00010001"));
+        page.previous(QStringLiteral("00010001"));
+        page.save(QStringLiteral("00110001"));
+        rig.deliver();
+        QCOMPARE(rig.script().toldTexts(), QStringList(3, "Please do ReadSPEC first!"));
+        QVERIFY(rig.script().asked.isEmpty());
+        QCOMPARE(block(rig.state.specEdited), QByteArray(40, '\0'));
+        QVERIFY(test::fence(rig.session));
+        QCOMPARE(rig.session.writeFrames('C'), 0);
+        rig.script().told.clear();
+
+        // A SPEC file for it is a block to write. Nothing changed: nothing is written, and
+        // nothing read back either.
+        QTemporaryDir folder;
+        const QString path = folder.filePath("telvo.spec");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(40, '0'));
+        file.close();
+        rig.script().files = {path};
+        page.readFromFile();
+        QCOMPARE(rig.state.specBlockFamily.load(), AD_TYPE_TELVO);
+        rig.state.specFromBoard = rig.state.specEdited;
+        rig.script().told.clear();
         rig.core.specPage().save(QStringLiteral("00000000"));
         rig.deliver();
         QCOMPARE(rig.script().toldTexts(), QStringList{"SPEC not change"});
@@ -168,7 +214,7 @@ class SpecCalibrationTest : public QObject {
 
     void byteModeAtAPositionLeftByDigitMode() {
         Rig rig(Family::Telvo);
-        rig.state.adTypeChosen = 0;
+        rig.state.specBlockFamily = AD_TYPE_TELVO;
         rig.state.specEdited = specOf(QByteArray(40, '0'));
         rig.state.specCursor = 5;
         SpecPageCore &page = rig.core.specPage();
@@ -241,8 +287,14 @@ class SpecCalibrationTest : public QObject {
         QCOMPARE(file.readAll(), blockAfter);
     }
 
-    void cancelledFileDialogsFailToOpen() {
+    // A cancelled file dialog says nothing; a file that cannot be opened is "Open failed".
+    void cancelledFileDialogsAreNoFailure() {
         Rig rig;
+        rig.core.specPage().writeToFile();
+        rig.core.specPage().readFromFile();
+        QVERIFY(rig.script().told.isEmpty());
+        QTemporaryDir folder;
+        rig.script().files = {folder.path(), folder.filePath("missing.spec")};
         rig.core.specPage().writeToFile();
         rig.core.specPage().readFromFile();
         QCOMPARE(rig.script().toldTexts(), QStringList({"Open failed", "Open failed"}));

@@ -56,15 +56,13 @@ void LinkDisplay::showLink(Link link, const QString &text) {
     link_->setToolTip(shown == text ? QString() : text);
 }
 
-void LinkDisplay::setReadingStale(bool stale) {
+void LinkDisplay::setReadingStale(bool stale, const QString &why) {
     stale_ = stale;
     for (DisplayLabel *display : {weight_, tare_}) {
         // The digits of a vanished scale fade and the glass gets a red rim: no one should
         // sell by them.
         display->setLook(stale ? DisplayLabel::staleLook() : liveLook_);
-        display->setToolTip(stale ? QStringLiteral("The scale is offline: this is its last "
-                                                   "reading, not the weight on the platter")
-                                  : QString());
+        display->setToolTip(stale ? why : QString());
     }
 }
 

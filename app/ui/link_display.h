@@ -20,7 +20,7 @@ class LinkDisplay : public LinkView {
                 DisplayLabel *tare);
 
     void showLink(Link link, const QString &text) override;
-    void setReadingStale(bool stale) override;
+    void setReadingStale(bool stale, const QString &why) override;
     void showStableWeight(const QString &weight, bool current) override;
 
     // The link state as shown: a long port name is shortened in the middle.
@@ -37,7 +37,7 @@ class LinkDisplay : public LinkView {
     QLabel *link_ = nullptr;
     DisplayLabel *stableWeight_ = nullptr;
     QLabel *stableMark_ = nullptr;
-    bool markStyled_ = false;   // the mark's style sheet was set, for markCurrent_
+    bool markStyled_ = false;  // the mark's style sheet was set, for markCurrent_
     bool markCurrent_ = false;
 };
 

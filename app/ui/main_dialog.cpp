@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -19,6 +20,7 @@ struct FlagPlace {
     DisplayInterface::Flag flag;
     int x;
     int y;
+    const char *meaning;  // an unlit lamp has no word: its tooltip says which flag it is
 };
 
 }  // namespace
@@ -97,28 +99,32 @@ void MainDialog::buildControls() {
                           units.rect(100, 8, 92, 13), Qt::AlignCenter);
 
     const FlagPlace flagPlaces[] = {
-        {Flag::Zero, 198, 8}, {Flag::Range, 247, 8},       {Flag::Stable, 300, 8},
-        {Flag::Span, 349, 8}, {Flag::PresetTare, 247, 26}, {Flag::DigitalTare, 300, 26},
-        {Flag::Net, 349, 26},
+        {Flag::Zero, 198, 8, "Zero: lit as ZERO at the zero point"},
+        {Flag::Range, 247, 8, "Range: lit as UF under load, OF over load"},
+        {Flag::Stable, 300, 8, "Stable: lit as STABLE while the weight is steady"},
+        {Flag::Span, 349, 8, "Span switch: lit as SPAN while it is on"},
+        {Flag::PresetTare, 247, 26, "Preset tare: lit as PSTTARE while one is set"},
+        {Flag::DigitalTare, 300, 26, "Digital tare: lit as DIGTARE while one is set"},
+        {Flag::Net, 349, 26, "Net: lit as NET while a tare is taken off"},
     };
     for (const FlagPlace &place : flagPlaces) {
         auto *flag = new LampLabel(this);
         flag->setObjectName(QStringLiteral("flag%1").arg(int(place.flag)));
-        flag->setText(QStringLiteral("Static"));
+        // Empty until the board says otherwise: its accessible name is the lit word only.
+        flag->setToolTip(QLatin1String(place.meaning));
         flag->setGeometry(units.rect(place.x, place.y, 44, 15));
         flag->setAlignment(Qt::AlignCenter);
         flags_[int(place.flag)] = flag;
     }
 
-    messageArea_ = text(QStringLiteral("messageArea"), QStringLiteral("Static"),
-                        units.rect(5, 236, 401, 76), Qt::AlignLeft | Qt::AlignTop);
-    messageArea_->setTextFormat(Qt::PlainText);
-    messageArea_->setWordWrap(true);
-    messageArea_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The log outgrows its eight lines: it scrolls, and follows its newest line.
+    messageArea_ = new QPlainTextEdit(this);
+    messageArea_->setObjectName(QStringLiteral("messageArea"));
+    messageArea_->setGeometry(units.rect(5, 236, 401, 76));
+    messageArea_->setReadOnly(true);
+    messageArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     messageArea_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    messageArea_->setAutoFillBackground(true);
-    messageArea_->setBackgroundRole(QPalette::Base);
-    messageArea_->setMargin(units.x(2));
+    messageArea_->document()->setDocumentMargin(units.x(2));
 
     statusLine_ = text(QStringLiteral("statusLine"), QString(), units.rect(0, 316, 476, 13),
                        Qt::AlignLeft | Qt::AlignVCenter);
@@ -149,6 +155,7 @@ void MainDialog::buildControls() {
     }
     connect(adTypeGroup_, &QButtonGroup::idToggled, this, [this](int adType, bool checked) {
         if (checked && !core_.chooseAdType(adType)) showAdType();
+        if (checked) offerTheFamilysReads();
     });
     // A click on the button already checked moves nothing, yet is a choice as every click
     // is: the SPEC page then asks for a new read.
@@ -217,6 +224,16 @@ void MainDialog::initialise() {
     core_.linkMonitor().setView(linkDisplay_.get());
     core_.linkMonitor().setConfiguredPort(readLineSettings().port);
     trafficMonitor_.attach();
+    core_.setTrafficMonitor(&trafficMonitor_);
+}
+
+void MainDialog::offerTheFamilysReads() {
+    const bool answers = answersReads(core_.adType());
+    for (const char *name : {"specReadButton", "readSpanButton", "getAdVersionButton"}) {
+        auto *button = findChild<QPushButton *>(QLatin1String(name));
+        button->setEnabled(answers);
+        button->setToolTip(answers ? QString() : QString::fromLatin1(kNoReadsText));
+    }
 }
 
 void MainDialog::showAdType() {
@@ -281,7 +298,9 @@ void MainDialog::setStatusLine(const QString &text) {
 }
 
 void MainDialog::setMessageArea(const QString &text) {
-    messageArea_->setText(text);
+    messageArea_->setPlainText(text);
+    QScrollBar *scroll = messageArea_->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
 }
 
 void MainDialog::showAdVersion(const QString &text) {

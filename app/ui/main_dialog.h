@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
@@ -26,8 +27,8 @@
 #include "port_settings_dialog.h"
 #include "qt_operator.h"
 #include "spec_page.h"
-#include "traffic_page.h"
 #include "tab_sheet.h"
+#include "traffic_page.h"
 #include "wait_box.h"
 #include "zero_init_box.h"
 
@@ -60,7 +61,8 @@ class MainDialog : public QDialog, public DisplayInterface {
     QString weightDisplayText() const { return weightDisplay_->text(); }
     QString tareDisplayText() const { return tareDisplay_->text(); }
     QString flagDisplayText(Flag flag) const { return flags_.at(int(flag))->text(); }
-    QString messageAreaText() const { return messageArea_->text(); }
+    QString messageAreaText() const { return messageArea_->toPlainText(); }
+    QPlainTextEdit *messageArea() const { return messageArea_; }
 
     // The About box, modal over the dialog.
     void showAboutBox();
@@ -87,6 +89,9 @@ class MainDialog : public QDialog, public DisplayInterface {
     void initialise();
     // Checks the button of the family the driver has.
     void showAdType();
+    // The reads the chosen family answers are offered; the others are disabled, their
+    // tooltip says why.
+    void offerTheFamilysReads();
 
     std::unique_ptr<QtOperator> ownOperator_;
     QtOperator *operator_;
@@ -102,7 +107,7 @@ class MainDialog : public QDialog, public DisplayInterface {
     QLabel *weightCaption_ = nullptr;
     std::array<LampLabel *, 7> flags_{};  // in the order of DisplayInterface::Flag
     QLabel *statusLine_ = nullptr;
-    QLabel *messageArea_ = nullptr;
+    QPlainTextEdit *messageArea_ = nullptr;
     std::array<QRadioButton *, 5> adTypeButtons_{};  // by AD type
     QButtonGroup *adTypeGroup_ = nullptr;            // ids are the AD types
     QPushButton *startButton_ = nullptr;

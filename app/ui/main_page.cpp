@@ -72,6 +72,8 @@ MainPage::MainPage(MainPageCommands &commands, QWidget *parent)
     entry_->setObjectName(QStringLiteral("tareEntry"));
     entry_->setGeometry(units.rect(175, 7, 77, 14));
     entry_->setValidator(new LengthLimit(kTareEntryLimit, entry_));
+    // Enter in the entry is the press of DigitTare the value was typed for.
+    connect(entry_, &QLineEdit::returnPressed, this, [this] { digitTare(); });
 
     const QString keys = QStringLiteral("789456123");
     for (int i = 0; i < keys.size(); ++i) {

@@ -50,6 +50,10 @@ void QtOperator::setZeroInitBoxVisible(bool visible) {
     if (zeroInitBox_) zeroInitBox_->setBoxVisible(visible);
 }
 
+void QtOperator::setZeroInitBoxText(const QString &text) {
+    if (zeroInitBox_) zeroInitBox_->setText(text);
+}
+
 QString QtOperator::chooseFileToWrite() {
     // A SPEC file is rewritten as a matter of course: no question about an existing one.
     return QFileDialog::getSaveFileName(owner_, QString(), QString(), kAllFiles, nullptr,

@@ -23,6 +23,7 @@ class QtOperator : public OperatorInterface {
     Answer ask(const QString &text, Icon icon) override;
     void setWaitBoxVisible(bool visible) override;
     void setZeroInitBoxVisible(bool visible) override;
+    void setZeroInitBoxText(const QString &text) override;
     QString chooseFileToWrite() override;
     QString chooseFileToRead() override;
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/power_on_zero.h"
 #include "resource_fonts.h"
 
 namespace demojol {
@@ -13,10 +14,7 @@ ZeroInitBox::ZeroInitBox(QWidget *parent, std::function<void()> onBootAnyway)
     setFont(resourceFont(ResourceFont::Page));
     const DialogUnits units(font());
 
-    text_ = new QLabel(QStringLiteral("Please remove the item on the plate...\n"
-                                      "if you choose 'Boot Scale Anyway',\n"
-                                      "the scale maybe out of work!"),
-                       this);
+    text_ = new QLabel(PowerOnZero::removeItemText(), this);
     text_->setObjectName(QStringLiteral("zeroInitText"));
     text_->setFont(arialWithCellHeight(24, true));
 
@@ -42,6 +40,16 @@ ZeroInitBox::ZeroInitBox(QWidget *parent, std::function<void()> onBootAnyway)
     row->addStretch();
     column->addLayout(row);
     column->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ZeroInitBox::setText(const QString &text) {
+    if (text == text_->text()) return;
+    text_->setText(text);
+    if (!isVisible()) return;
+    layout()->activate();
+    QRect place(QPoint(), size());
+    place.moveCenter(parentWidget()->window()->geometry().center());
+    move(place.topLeft());
 }
 
 }  // namespace demojol

@@ -16,6 +16,8 @@ class ZeroInitBox : public ModelessBox {
     ZeroInitBox(QWidget *parent, std::function<void()> onBootAnyway);
 
     QString text() const { return text_->text(); }
+    // A new text, the box kept centred on the dialog at its new size.
+    void setText(const QString &text);
     QPushButton *bootAnywayButton() const { return bootAnyway_; }
 
   private:

@@ -23,6 +23,7 @@ struct OperatorScript {
     QList<QString> asked;
     QList<OperatorInterface::Answer> answers;  // taken in order; Yes when none is left
     QList<bool> zeroInitBox;                   // every show (true) and hide (false)
+    QStringList zeroInitTexts;                 // every text the box was given
     QList<bool> waitBox;
     QList<QString> files;  // the files chosen, in order; cancelled when none is left
     // What the operator does before closing a box, e.g. put a weight on the platter.
@@ -52,6 +53,7 @@ class ScriptedOperator : public OperatorInterface {
     Answer ask(const QString &text, Icon) override { return script.ask(text); }
     void setWaitBoxVisible(bool visible) override { script.waitBox.append(visible); }
     void setZeroInitBoxVisible(bool visible) override { script.zeroInitBox.append(visible); }
+    void setZeroInitBoxText(const QString &text) override { script.zeroInitTexts.append(text); }
     QString chooseFileToWrite() override { return script.chooseFile(); }
     QString chooseFileToRead() override { return script.chooseFile(); }
 
@@ -90,9 +92,9 @@ class RecordingDisplay : public DisplayInterface {
     QString tare;
     QString tareCaption = QStringLiteral("TARE g");
     QString weightCaption = QStringLiteral("WEIGHT  g");
-    QString flags[7] = {"Static", "Static", "Static", "Static", "Static", "Static", "Static"};
+    QString flags[7];
     QString status;
-    QString messageArea = QStringLiteral("Static");
+    QString messageArea;
     QString adVersion;
     QString specLabel;
     QString specBits;

@@ -15,6 +15,10 @@ class ScriptedQtOperator : public QtOperator {
         script.zeroInitBox.append(visible);
         QtOperator::setZeroInitBoxVisible(visible);
     }
+    void setZeroInitBoxText(const QString &text) override {
+        script.zeroInitTexts.append(text);
+        QtOperator::setZeroInitBoxText(text);
+    }
     void setWaitBoxVisible(bool visible) override {
         script.waitBox.append(visible);
         QtOperator::setWaitBoxVisible(visible);
