@@ -57,6 +57,9 @@ struct SettingsReplacement {
     // An undo: the file gets back exactly this access, which it had before an earlier write
     // (a secret that never reached the board leaves the file as readable as it was).
     FileAccess restore;
+    // Not empty: the edit is refused, for this reason, and the file stays as it is (a text the
+    // editor could not read is never written over).
+    std::string refusal;
 };
 
 // Given the text the file holds (empty for a file the writer just created) and its access.

@@ -85,6 +85,10 @@ bool editEntries(const std::string &path, const std::string &section,
         path,
         [&](const std::string &current, const FileAccess &access) {
             SettingsReplacement replacement;
+            if (const std::string fault = ini::encodingFault(current); !fault.empty()) {
+                replacement.refusal = "cannot be read: " + fault;
+                return replacement;
+            }
             replacement.text = ini::withEntries(current, section, entries, &before.entries);
             replacement.ownerOnly = ini::holdsKey(replacement.text, kSecretKey);
             replacement.restore = restore;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/posix/settings_lock.h"
@@ -375,6 +376,25 @@ TEST(SettingsFile, ALiveWritersTemporaryFileStays) {
     ASSERT_TRUE(writeProfileString("./pondus.ini", "config", "LogWrite", "1"));
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"pondus.ini", live}));
     close(writer);
+}
+
+// A file whose byte-order mark says UTF-16 but whose text is not is no settings file to read,
+// and none to write over: the write is refused with the reason and the file stays as it was.
+TEST(SettingsFile, AWriteOverAFileItCannotReadIsRefused) {
+    TempDir dir;
+    const std::string broken("\xFE\xFF\x00[\x00c\x00o\x00", 9);  // cut in a character
+    {
+        std::ofstream file("pondus.ini", std::ios::binary);
+        file << broken;
+    }
+    std::string why;
+    EXPECT_FALSE(writeProfileEntries("./pondus.ini", "config", {{"LogWrite", "1"}}, nullptr, &why));
+    EXPECT_NE(why.find("cannot be read: its UTF-16 text is cut short or not well formed"),
+              std::string::npos)
+        << why;
+    std::ifstream file("pondus.ini", std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, broken);
 }
 
 TEST(SettingsFile, LeadingDecimal) {

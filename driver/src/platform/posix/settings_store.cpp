@@ -315,7 +315,12 @@ bool editSettingsFile(const std::string &path, const SettingsEditor &edit, std::
         return fail(why, target, errno);
     const FileAccess access{true, old.st_mode & 07777u, static_cast<long long>(old.st_uid),
                             static_cast<long long>(old.st_gid)};
-    return storeFile(file.get(), access, target, edit(text, access), why);
+    SettingsReplacement replacement = edit(text, access);
+    if (!replacement.refusal.empty()) {
+        if (why) *why = "the settings file " + target + " " + replacement.refusal;
+        return false;
+    }
+    return storeFile(file.get(), access, target, std::move(replacement), why);
 }
 
 SettingsLockFunction replaceSettingsLockFunction(SettingsLockFunction lock) {

@@ -508,7 +508,12 @@ bool editSettingsFile(const std::string &path, const SettingsEditor &edit, std::
     }
     std::string text;
     if (!readAll(file.get(), &text)) return fail(why, target, GetLastError());
-    return storeFile(file, target, edit(text, FileAccess{}), why);
+    SettingsReplacement replacement = edit(text, FileAccess{});
+    if (!replacement.refusal.empty()) {
+        if (why) *why = "the settings file " + target + " " + replacement.refusal;
+        return false;
+    }
+    return storeFile(file, target, std::move(replacement), why);
 }
 
 }  // namespace pondus
