@@ -329,6 +329,47 @@ std::string encodingFault(std::string_view text) {
     return "its UTF-16 text is cut short or not well formed";
 }
 
+namespace {
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing beyond U+10FFFF.
+bool isUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (at + length > text.size()) return false;
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string encodingFaultOfEntry(std::string_view text, std::string_view entry) {
+    if (encodingOf(text) == Encoding::utf8 || isUtf8(entry)) return "";
+    return "is UTF-16, and a name or value to write is not UTF-8 text";
+}
+
 std::string entryFault(std::string_view section, std::string_view key, std::string_view value) {
     const auto breaksLine = [](std::string_view text) {
         return text.find_first_of("\r\n") != std::string_view::npos;

@@ -50,6 +50,11 @@ std::string withEntries(std::string_view text, std::string_view section,
 // lone surrogate, of which only the part before the fault is read); empty when it can.
 std::string encodingFault(std::string_view text);
 
+// Why a name or value cannot be written into the text as it is encoded: a UTF-16 file takes
+// only well-formed UTF-8 (no stray bytes, no surrogates), which is what it reads back;
+// empty when it can.
+std::string encodingFaultOfEntry(std::string_view text, std::string_view entry);
+
 // Whether a key of that name stands in any section of the text.
 bool holdsKey(std::string_view text, std::string_view key);
 

@@ -89,6 +89,18 @@ bool editEntries(const std::string &path, const std::string &section,
                 replacement.refusal = "cannot be read: " + fault;
                 return replacement;
             }
+            std::vector<std::string_view> written{section};
+            for (const ProfileEntry &entry : entries) {
+                written.push_back(entry.key);
+                if (entry.value) written.push_back(*entry.value);
+            }
+            for (const std::string_view text : written) {
+                if (const std::string fault = ini::encodingFaultOfEntry(current, text);
+                    !fault.empty()) {
+                    replacement.refusal = fault;
+                    return replacement;
+                }
+            }
             replacement.text = ini::withEntries(current, section, entries, &before.entries);
             replacement.ownerOnly = ini::holdsKey(replacement.text, kSecretKey);
             replacement.restore = restore;

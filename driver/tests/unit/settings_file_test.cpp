@@ -379,22 +379,43 @@ TEST(SettingsFile, ALiveWritersTemporaryFileStays) {
 }
 
 // A file whose byte-order mark says UTF-16 but whose text is not is no settings file to read,
-// and none to write over: the write is refused with the reason and the file stays as it was.
-TEST(SettingsFile, AWriteOverAFileItCannotReadIsRefused) {
+// and none to write over; nor does a UTF-16 file take a value that is not UTF-8 text, which
+// would not read back (or, a surrogate's bytes, would leave the file unreadable). Either write
+// is refused with the reason, and the file stays as it was.
+TEST(SettingsFile, AWriteTheFileCouldNotReadBackIsRefused) {
+    struct Row {
+        std::string file;
+        const char *value;
+        const char *why;
+    };
+    const std::string utf16("\xFE\xFF\x00[\x00c\x00]\x00\n", 10);
+    const Row rows[] = {
+        {utf16.substr(0, 7), "1", "cannot be read: its UTF-16 text is cut short or not well formed"},
+        {utf16, "\xFF", "is UTF-16, and a name or value to write is not UTF-8 text"},
+        {utf16, "\xED\xA0\x80", "is UTF-16, and a name or value to write is not UTF-8 text"},
+    };
+    for (const Row &row : rows) {
+        TempDir dir;
+        {
+            std::ofstream file("pondus.ini", std::ios::binary);
+            file << row.file;
+        }
+        std::string why;
+        EXPECT_FALSE(writeProfileEntries("./pondus.ini", "c", {{"LogWrite", row.value}}, nullptr, &why));
+        EXPECT_NE(why.find(row.why), std::string::npos) << why;
+        std::ifstream file("pondus.ini", std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, row.file);
+    }
+    // UTF-8 text goes into a UTF-16 file and reads back.
     TempDir dir;
-    const std::string broken("\xFE\xFF\x00[\x00c\x00o\x00", 9);  // cut in a character
     {
         std::ofstream file("pondus.ini", std::ios::binary);
-        file << broken;
+        file << utf16;
     }
-    std::string why;
-    EXPECT_FALSE(writeProfileEntries("./pondus.ini", "config", {{"LogWrite", "1"}}, nullptr, &why));
-    EXPECT_NE(why.find("cannot be read: its UTF-16 text is cut short or not well formed"),
-              std::string::npos)
-        << why;
-    std::ifstream file("pondus.ini", std::ios::binary);
-    const std::string after((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(after, broken);
+    ASSERT_TRUE(writeProfileString("./pondus.ini", "c", "Folder", "\xC5\x81\xC3\xB3" "d\xC5\xBA"));
+    EXPECT_EQ(readProfileValue("./pondus.ini", "c", "Folder", 64), "\xC5\x81\xC3\xB3" "d\xC5\xBA");
 }
 
 TEST(SettingsFile, LeadingDecimal) {
