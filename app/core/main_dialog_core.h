@@ -15,6 +15,8 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app_state.h"
 #include "calibration_page_core.h"
@@ -113,6 +115,8 @@ class MainDialogCore : public QObject {
     void appendLog(const QString &line);
     void handleRequest(unsigned request);
     void startRun(CommandWorker::Run run);
+    // A run of adjustments whose prompts name the weights to load.
+    CommandWorker::Run adjustmentRun(std::string letters) const;
     void tellNoThread();
     void saveSpec();
     void onSpecReply(const DriverMessage &message);
@@ -140,6 +144,7 @@ class MainDialogCore : public QObject {
     std::deque<QString> logLines_;
     QString weightText_;
     QString tareText_;
+    std::optional<int> weightDecimals_;  // of the last weight shown
     QString driverVersionText_;
     const TrafficMonitor *trafficMonitor_ = nullptr;
     ReadingWatch readingWatch_;

@@ -865,6 +865,57 @@ class MainDialogTest : public QObject {
                                  kWait);
     }
 
+    void fullAdjustNamesItsWeightAndWhatALostLineLeaves() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.session.command("span on");
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        rig.clickTab(2);
+        rig.click("readSpanButton");
+        CalibrationPage *page = rig.dialog.calibrationPage();
+        QTRY_COMPARE_WITH_TIMEOUT(page->field(CalibrationPage::Field::CalibrateWeight)->text(),
+                                  QStringLiteral("10000"), kWait);
+        // The board's calibration weight in the display's decimals and the block's unit.
+        const QString prompt = QStringLiteral(
+            "Please upload calibration weight 10.000 kg on the scale and press [OK].");
+        const auto offline = [&] {
+            return rig.dialog.core().linkMonitor().link() == LinkMonitor::Link::Offline;
+        };
+
+        // The line drops while the operator loads the weight: nothing is sent, and he is told.
+        rig.operatorScript.script.beforeOk = [&](const QString &text) {
+            if (text != prompt) return;
+            rig.session.command("drop");
+            QVERIFY(QTest::qWaitFor(offline, kWait));
+        };
+        rig.click("fullAdjustButton");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.script().toldTexts().contains(MainPageCommands::lineLostText()), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QCOMPARE(rig.script().toldTexts().mid(rig.script().toldTexts().indexOf(prompt)),
+                 QStringList({prompt, MainPageCommands::lineLostText()}));
+        QCOMPARE(rig.session.writeFrames('P'), 0);
+        QVERIFY(rig.script().waitBox.isEmpty());
+
+        // The frame goes out and the line drops before the answer: the board may have adjusted.
+        rig.session.command("restore");
+        QTRY_VERIFY_WITH_TIMEOUT(!offline() && !rig.state.lineLost, kWait);
+        rig.operatorScript.script.beforeOk = [&](const QString &text) {
+            if (text == prompt) rig.session.command("load 10.000");
+        };
+        rig.session.command("delay 5000");
+        rig.click("fullAdjustButton");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.session.writeFrames('P'), 1, kWait);
+        rig.session.command("drop");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().toldTexts().last(), CommandWorker::noAnswerText(),
+                                  kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QCOMPARE(rig.script().waitBox, QList<bool>({true, false}));
+        QVERIFY(!rig.dialog.waitBox()->isVisible());
+    }
+
     void cleanup() { test::resetDriver(); }
 };
 
