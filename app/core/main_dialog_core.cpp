@@ -65,6 +65,12 @@ MainDialogCore::MainDialogCore(AppState &state, OperatorInterface &operatorInter
               if (!worker_.request(runOf("C"))) {
                   toUiThread([this] { tellNoThread(); });
               }
+          },
+          [this] {
+              toUiThread([this] {
+                  // A stop may have come first.
+                  if (state_.scaleRunning) display_.showScaleRunning(true);
+              });
           }),
       worker_(
           lastReplyStatus_, operatorInterface, [this](int mode) { setInnerCountMode(mode); },
@@ -270,6 +276,7 @@ void MainDialogCore::startStop() {
         linkMonitor_.stopped();
         state_.lineLost = false;
         lampsOff();
+        display_.showScaleRunning(false);
     } else {
         // The power-on phase is still under way: a second start would start the driver's
         // stream again without a stop in between, so the press is ignored.

@@ -559,11 +559,31 @@ class MainDialogTest : public QObject {
         auto *viewer = rig.dialog.aboutPage()->findChild<QDialog *>(QStringLiteral("helpViewer"));
         QVERIFY(viewer);
         QVERIFY(viewer->isVisible());
-        QVERIFY(viewer->isModal() || viewer->windowModality() != Qt::NonModal);
+        // Modeless: the main window takes its clicks while the manual is open.
+        QVERIFY(!viewer->isModal());
+        QCOMPARE(viewer->windowModality(), Qt::NonModal);
+        rig.clickTab(0);
+        QCOMPARE(rig.dialog.tabSheet()->tabBar()->currentIndex(), 0);
         auto *browser = viewer->findChild<QTextBrowser *>(QStringLiteral("helpBrowser"));
         QCOMPARE(browser->source(), QUrl::fromLocalFile(manual));
         QVERIFY(browser->toPlainText().contains("Empty the platter."));
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Shop manual"));
+        // Ctrl+F searches; Enter finds the next place, from the top again past the end.
+        auto *search = viewer->findChild<QLineEdit *>(QStringLiteral("helpSearch"));
+        QVERIFY(!search->isVisible());
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(browser, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(search->isVisible() && search->hasFocus(), kWait);
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClicks(search, round == 0 ? QStringLiteral("platter") : QString());
+            QTest::keyClick(search, Qt::Key_Return);
+            QCOMPARE(browser->textCursor().selectedText(), QStringLiteral("platter"));
+        }
+        QTest::keyClicks(search, QStringLiteral("x"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("helpSearchResult"))->text(),
+                 QStringLiteral("not found"));
         viewer->close();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.aboutPage()->findChild<QDialog *>("helpViewer"),
                                  kWait);
@@ -573,6 +593,45 @@ class MainDialogTest : public QObject {
         rig.click("helpButton");
         QVERIFY(!rig.dialog.aboutPage()->findChild<QDialog *>(QStringLiteral("helpViewer")));
         QVERIFY(rig.script().told.isEmpty());
+    }
+
+    void helpViewerStandsBesideTheWindow_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("place");
+        const QRect room(0, 0, 1920, 1040);
+        QTest::newRow("room on the right") << QRect(100, 50, 700, 500) << QPoint(800, 50);
+        QTest::newRow("room on the left only") << QRect(1000, 50, 700, 500) << QPoint(240, 50);
+        QTest::newRow("no room: at the right, inside the screen")
+            << QRect(500, 700, 1000, 300) << QPoint(1160, 400);
+    }
+    void helpViewerStandsBesideTheWindow() {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, place);
+        QCOMPARE(helpViewerPlace(frame, QSize(760, 640), QRect(0, 0, 1920, 1040)), place);
+    }
+
+    void escapeKeepsTheWindowAndStartHasTheFocusAndSaysStop() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        // Space at launch starts the scale rather than ending the program.
+        QCOMPARE(rig.dialog.focusWidget(), rig.dialog.startButton());
+        QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
+        for (QWidget *target : {static_cast<QWidget *>(rig.entry()), static_cast<QWidget *>(rig.dialog.startButton()),
+                                static_cast<QWidget *>(&rig.dialog)}) {
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY(rig.dialog.isVisible());
+        }
+        QTest::keyClick(rig.dialog.startButton(), Qt::Key_Space);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.startButton()->text(), QStringLiteral("Stop"), kWait);
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().phase() == Phase::Stopped, kWait);
+        QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
+        // Exit still closes.
+        rig.click("exitButton");
+        QVERIFY(!rig.dialog.isVisible());
+        QCOMPARE(rig.dialog.result(), int(QDialog::Rejected));
     }
 
     void theShippedManualOpens() {

@@ -1,6 +1,7 @@
 #include "main_dialog.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -225,6 +226,8 @@ void MainDialog::initialise() {
     core_.linkMonitor().setConfiguredPort(readLineSettings().port);
     trafficMonitor_.attach();
     core_.setTrafficMonitor(&trafficMonitor_);
+    // The first focus is Start's, not Exit's: Space at launch must not end the program.
+    startButton_->setFocus();
 }
 
 void MainDialog::offerTheFamilysReads() {
@@ -317,6 +320,18 @@ void MainDialog::showSpecText(const QString &text) {
 
 void MainDialog::showSpanFields(const SpanData &fields) {
     calibrationPage_->showFields(fields);
+}
+
+void MainDialog::showScaleRunning(bool running) {
+    startButton_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+}
+
+void MainDialog::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace demojol

@@ -80,9 +80,13 @@ class MainDialog : public QDialog, public DisplayInterface {
     void showSpecItem(const QString &label, const QString &bits, bool focus) override;
     void showSpecText(const QString &text) override;
     void showSpanFields(const SpanData &fields) override;
+    void showScaleRunning(bool running) override;
 
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Escape does not close the program: a session was lost to it from the tare entry. Exit
+    // and the window's close button still do.
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void buildControls();
