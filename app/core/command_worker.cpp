@@ -124,6 +124,11 @@ void CommandWorker::drain() {
 }
 
 void CommandWorker::carryOut(const Run &run) {
+    if (run.call) {
+        const int result = run.call();
+        if (run.done) onUiThread([done = run.done, result] { done(result); }, false);
+        return;
+    }
     // The block's own command pauses and resumes the stream; its answer is logged like any
     // write acknowledgement and is not waited for.
     if (run.specToSave) setScaleConfiguration(&*run.specToSave);

@@ -42,6 +42,10 @@ class CommandWorker {
         // display shows them ("10.000 kg"); empty when not known.
         QString firstWeight;
         QString secondWeight;
+        // Instead of letters: one driver call that waits for no answer (a Main page
+        // command), carried out in turn; done gets its result on the user-interface thread.
+        std::function<int()> call;
+        std::function<void(int)> done;
     };
 
     // The worker polls the board's answer every 100 ms; a run may look at it 101 times in all

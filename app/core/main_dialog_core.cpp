@@ -241,6 +241,13 @@ CommandWorker::Run MainDialogCore::adjustmentRun(std::string letters) const {
     return run;
 }
 
+void MainDialogCore::runDriverCall(std::function<int()> call, std::function<void(int)> done) {
+    Run run;
+    run.call = std::move(call);
+    run.done = std::move(done);
+    startRun(std::move(run));
+}
+
 void MainDialogCore::startRun(CommandWorker::Run run) {
     if (!worker_.request(std::move(run))) tellNoThread();
 }

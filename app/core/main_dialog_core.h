@@ -99,6 +99,9 @@ class MainDialogCore : public QObject {
     const std::deque<QString> &logLines() const { return logLines_; }
     // True while the command worker has no run under way or queued.
     bool workerIdle() const { return worker_.idle(); }
+    // A Main page command's driver call, carried out by the worker behind what is queued
+    // there; done gets its result on the user-interface thread.
+    void runDriverCall(std::function<int()> call, std::function<void(int)> done = {});
     // The letters of the run requested last ("IqQ", "XP", "C", ...).
     std::string lastRunLetters() const { return worker_.lastLetters(); }
 

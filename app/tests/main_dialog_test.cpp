@@ -634,6 +634,34 @@ class MainDialogTest : public QObject {
         QCOMPARE(rig.dialog.result(), int(QDialog::Rejected));
     }
 
+    void mainPageCommandsRunInTurnWhileTheWindowResponds() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        const qsizetype before = rig.session.received().size();
+        // ReZero pauses the stream for about a second: a tab click meanwhile is handled at
+        // once, while the command is still under way.
+        rig.click("reZeroButton");
+        QVERIFY(!rig.dialog.core().workerIdle());
+        rig.clickTab(2);
+        QCOMPARE(rig.dialog.tabSheet()->currentPage(), 2);
+        QVERIFY(!rig.dialog.core().workerIdle());
+        // Pressed one after another, they reach the board in that order, one at a time.
+        rig.clickTab(0);
+        rig.click("oneTouchTareButton");
+        rig.click("switchScale2Button");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QByteArray letters;
+        const QByteArray sent = rig.session.received().mid(before);
+        for (qsizetype at = sent.indexOf("\x02W"); at >= 0; at = sent.indexOf("\x02W", at + 1)) {
+            if (at + 2 < sent.size()) letters += sent[at + 2];
+        }
+        QCOMPARE(letters, QByteArray("ZTS"));
+        QVERIFY(rig.script().told.isEmpty());
+    }
+
     void theShippedManualOpens() {
         Rig rig;
         QFile shipped(QStringLiteral(DEMOJOL_MANUAL));
@@ -800,9 +828,9 @@ class MainDialogTest : public QObject {
         QTest::keyClicks(rig.entry(), QStringLiteral("99"));
         rig.click("key3");
         QCOMPARE(rig.entry()->text(), QStringLiteral("3"));
-        // No port: the driver's failure text.
+        // No port: the driver's failure text, once the command's turn came.
         rig.click("digitTareButton");
-        QCOMPARE(rig.script().told.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().told.size(), 2, kWait);
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Error Set DigitalTare: Other"));
         QCOMPARE(rig.entry()->text(), QStringLiteral("3"));  // the entry stays
     }
@@ -826,6 +854,7 @@ class MainDialogTest : public QObject {
         rig.entry()->clear();
         QTest::keyClicks(rig.entry(), QStringLiteral("250"));
         QTest::keyClick(rig.entry(), Qt::Key_Enter);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
         QVERIFY(test::fence(rig.session));
         QCOMPARE(rig.session.lastWritePayload('U'), QByteArray("000250"));
         QCOMPARE(rig.script().told.size(), 1);

@@ -38,6 +38,11 @@ MainDialog::MainDialog(AppState &state, QtOperator *operatorInterface, QWidget *
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("DemoJol"));
     setFont(resourceFont(ResourceFont::Dialog));
+    // The commands pause the stream for about a second each: the worker carries them out, in
+    // the order pressed and behind any run, while the window stays responsive.
+    mainPageCommands_.setRunner([this](std::function<int()> call, std::function<void(int)> done) {
+        core_.runDriverCall(std::move(call), std::move(done));
+    });
     buildControls();
     initialise();
 }
