@@ -662,6 +662,56 @@ class MainDialogTest : public QObject {
         QVERIFY(rig.script().told.isEmpty());
     }
 
+    void firstWindowSizeFitsTheScreen_data() {
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QSize>("size");
+        // The layout at 200 %: 1428x1070, which may lose 170 pixels of its log.
+        QTest::newRow("room enough") << QRect(0, 0, 1920, 1160) << QSize(1428, 1070);
+        QTest::newRow("a 1000-pixel screen") << QRect(0, 0, 1920, 1000) << QSize(1428, 964);
+        QTest::newRow("narrow too") << QRect(0, 30, 1366, 1000) << QSize(1362, 964);
+        QTest::newRow("smaller than the minimum") << QRect(0, 0, 1920, 800) << QSize(1428, 900);
+    }
+    void firstWindowSizeFitsTheScreen() {
+        QFETCH(QRect, room);
+        QFETCH(QSize, size);
+        QCOMPARE(firstWindowSize(QSize(1428, 1070), QSize(1000, 900), room, QMargins(2, 32, 2, 4)),
+                 size);
+    }
+
+    void theWindowResizesAndItsPagesGrow() {
+        Rig rig;
+        const QSize layout = rig.dialog.size();
+        QVERIFY(rig.dialog.minimumHeight() < layout.height());
+        QVERIFY(rig.dialog.maximumSize().width() > layout.width());
+        QWidget *weight = rig.dialog.findChild<QWidget *>(QStringLiteral("weightDisplay"));
+        QWidget *exit = rig.button("exitButton");
+        QLabel *status = rig.label("statusLine");
+        QTreeView *list = rig.dialog.trafficPage()->frameList();
+        rig.clickTab(5);
+        const QRect weightPlace = weight->geometry();
+        const QRect exitPlace = exit->geometry();
+        const QSize sheet = rig.dialog.tabSheet()->size();
+        const QSize page = rig.dialog.trafficPage()->size();
+        const int listHeight = list->viewport()->height();
+
+        rig.dialog.resize(layout + QSize(200, 150));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.tabSheet()->size(), sheet + QSize(200, 150), kWait);
+        QCOMPARE(rig.dialog.trafficPage()->size(), page + QSize(200, 150));
+        // More rows: all the height, and the horizontal scroll bar gone with the width.
+        QTRY_VERIFY_WITH_TIMEOUT(list->viewport()->height() >= listHeight + 150, kWait);
+        QCOMPARE(weight->geometry(), weightPlace);
+        QCOMPARE(exit->geometry(), exitPlace.translated(200, 150));
+        QCOMPARE(status->geometry().bottom(), rig.dialog.height() - 1);
+        QCOMPARE(status->width(), rig.dialog.width());
+
+        // Shorter than the layout: the log gives, the status line stays in the window.
+        const int log = rig.dialog.messageArea()->height();
+        rig.dialog.resize(layout - QSize(0, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.messageArea()->height(), log - 40, kWait);
+        QCOMPARE(rig.dialog.tabSheet()->size(), sheet);
+        QCOMPARE(status->geometry().bottom(), rig.dialog.height() - 1);
+    }
+
     void theShippedManualOpens() {
         Rig rig;
         QFile shipped(QStringLiteral(DEMOJOL_MANUAL));
