@@ -3,6 +3,8 @@
 #include <memory>
 #include <system_error>
 
+#include "main_page_commands.h"
+
 namespace demojol {
 
 namespace {
@@ -17,6 +19,10 @@ struct Step {
     // The operator is asked for this first, and the wait box stays up while the board works.
     const char *prompt;
     Icon promptIcon;
+    // The weight the prompt names after "%1": 1 the run's first, 2 its second, 0 none.
+    int weight = 0;
+    // An adjustment: without an answer the board may still have carried it out.
+    bool adjusts = false;
 };
 
 const Step kSteps[] = {
@@ -26,14 +32,21 @@ const Step kSteps[] = {
     {'I', [](const SpanData &) { return sendICmd(); }, nullptr, Icon::None},
     {'N', [](const SpanData &) { return sendNCmd(); }, nullptr, Icon::None},
     {'X', [](const SpanData &) { return sendXCmd(); },
-     "Please remove everything from the platter and press [OK].", Icon::None},
+     "Please remove everything from the platter and press [OK].", Icon::None, 0, true},
     {'P', [](const SpanData &) { return sendPCmd(); },
-     "Please upload calibration weight on the scale and press [OK].", Icon::None},
+     "Please upload calibration weight%1 on the scale and press [OK].", Icon::None, 1, true},
     {'q', [](const SpanData &) { return sendqCmd(); },
-     "Please UPLOAD 1st scale WEIGHT and press [OK]", Icon::Information},
+     "Please UPLOAD 1st scale WEIGHT%1 and press [OK]", Icon::Information, 1, true},
     {'Q', [](const SpanData &) { return sendQCmd(); },
-     "Please UPLOAD 2nd scale WEIGHT and press [OK]", Icon::Information},
+     "Please UPLOAD 2nd scale WEIGHT%1 and press [OK]", Icon::Information, 2, true},
 };
+
+QString promptOf(const Step &step, const CommandWorker::Run &run) {
+    const QString prompt = QString::fromLatin1(step.prompt);
+    if (step.weight == 0) return prompt;
+    const QString &weight = step.weight == 1 ? run.firstWeight : run.secondWeight;
+    return prompt.arg(weight.isEmpty() ? QString() : QLatin1Char(' ') + weight);
+}
 
 const Step *stepOf(char letter) {
     for (const Step &step : kSteps) {
@@ -111,6 +124,11 @@ void CommandWorker::drain() {
 }
 
 void CommandWorker::carryOut(const Run &run) {
+    if (run.call) {
+        const int result = run.call();
+        if (run.done) onUiThread([done = run.done, result] { done(result); }, false);
+        return;
+    }
     // The block's own command pauses and resumes the stream; its answer is logged like any
     // write acknowledgement and is not waited for.
     if (run.specToSave) setScaleConfiguration(&*run.specToSave);
@@ -122,7 +140,12 @@ void CommandWorker::carryOut(const Run &run) {
         const Step *step = stepOf(letter);
         if (!step) continue;
         if (step->prompt) {
-            if (!tell(QString::fromLatin1(step->prompt), step->promptIcon)) return;
+            if (!tell(promptOf(*step, run), step->promptIcon)) return;
+            // The line may have gone while the operator loaded the platter.
+            if (lineLost()) {
+                tell(MainPageCommands::lineLostText(), Icon::Warning);
+                return;
+            }
             if (!showWaitBox(true)) return;
         }
         // Cleared before the command, not after: a board that answers while the command's
@@ -137,6 +160,11 @@ void CommandWorker::carryOut(const Run &run) {
         if (!status) return;
         if (*status == 1) {
             if (!succeeded(letter)) return;
+        } else if (*status == 0 && step->adjusts) {
+            // The frame went out: the board may have adjusted and its answer been lost.
+            if (showWaitBox(false)) tell(noAnswerText(), Icon::Warning);
+            if (lineLost()) return;  // nobody to resume
+            break;
         } else {
             if (!failed(letter, *status)) return;
             break;
@@ -152,6 +180,8 @@ std::optional<int> CommandWorker::awaitAnswer(int &polls) {
         if (polls > kPollBudget) return 0;
         ++polls;
         if (const int status = lastReplyStatus_; status != 0) return status;
+        // A lost line brings no answer; the board's reply to a frame it got is lost with it.
+        if (lineLost()) return 0;
     }
 }
 

@@ -38,6 +38,14 @@ class CommandWorker {
         SpanData span{};                      // what "D" writes, as it was when requested
         std::optional<ScaleSpec> specToSave;  // written first, when set
         std::chrono::milliseconds delay{0};   // then this pause before the first letter
+        // The weights the prompts of "P" and "q" (first) and "Q" (second) name, as the
+        // display shows them ("10.000 kg"); empty when not known.
+        QString firstWeight;
+        QString secondWeight;
+        // Instead of letters: one driver call that waits for no answer (a Main page
+        // command), carried out in turn; done gets its result on the user-interface thread.
+        std::function<int()> call;
+        std::function<void(int)> done;
     };
 
     // The worker polls the board's answer every 100 ms; a run may look at it 101 times in all
@@ -60,6 +68,15 @@ class CommandWorker {
 
     // Queues a run. False when no thread could be created for it: the run is dropped.
     bool request(Run run);
+    // The line state the user-interface thread keeps: while it is lost a step is not sent,
+    // and a step already sent is not waited for.
+    void watchLine(const std::atomic<bool> *lineLost) { lineLost_ = lineLost; }
+    // What an adjustment that got no answer says: the board may have carried it out.
+    static QString noAnswerText() {
+        return QStringLiteral(
+            "No answer from the board: the adjustment may have been applied; ReadSpan "
+            "shows the board's values.");
+    }
     // True while no run is under way or queued.
     bool idle() const;
     // The letters of the run requested last.
@@ -79,12 +96,14 @@ class CommandWorker {
     bool onUiThread(std::function<void()> call, bool wait);
     bool tell(const QString &text, OperatorInterface::Icon icon);
     bool showWaitBox(bool visible);
+    bool lineLost() const { return lineLost_ && *lineLost_; }
     bool pause(std::chrono::milliseconds duration);
 
     std::atomic<int> &lastReplyStatus_;
     OperatorInterface &operator_;
     OutputModeChanged outputModeChanged_;
     ToUiThread toUiThread_;
+    const std::atomic<bool> *lineLost_ = nullptr;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // a handed-over call has run, or the worker is cancelled

@@ -38,6 +38,8 @@ class DisplayInterface {
     virtual void showSpecText(const QString &text) = 0;
     // The Calibration page's five fields.
     virtual void showSpanFields(const SpanData &fields) = 0;
+    // The scale runs (its start button then stops it) or is stopped.
+    virtual void showScaleRunning(bool /*running*/) {}
 };
 
 }  // namespace demojol

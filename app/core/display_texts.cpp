@@ -105,4 +105,24 @@ int weightUnitOf(const ScaleSpec &spec) {
     }
 }
 
+std::optional<int> decimalsOf(const QString &weightText) {
+    const QString text = weightText.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : int(text.size() - point - 1);
+}
+
+QString spanWeightText(int value, std::optional<int> decimals, std::optional<int> weightUnit) {
+    if (value <= 0) return QString();
+    QString text = QString::number(value);
+    // Without the display's decimals a unit would name a value a thousand times off.
+    if (!decimals) return text;
+    if (*decimals > 0) {
+        text = text.rightJustified(*decimals + 1, QLatin1Char('0'));
+        text.insert(text.size() - *decimals, QLatin1Char('.'));
+    }
+    if (weightUnit) text += *weightUnit == 0 ? QStringLiteral(" g") : QStringLiteral(" kg");
+    return text;
+}
+
 }  // namespace demojol

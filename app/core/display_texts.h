@@ -48,4 +48,13 @@ QString refusalMeaning(std::uint8_t status);
 // anything else 0 (grams).
 int weightUnitOf(const ScaleSpec &spec);
 
+// The number of decimals a weight display text shows ("  1.250" 3, "1250" 0), or nothing for
+// an empty text.
+std::optional<int> decimalsOf(const QString &weightText);
+
+// A span data weight, which is in the display's last digit, as the operator reads it on the
+// display: "10.000 kg" for 10000 with three decimals and kilograms; with unknown decimals the
+// number alone, with an unknown unit none; the empty text for a weight not known (0 or less).
+QString spanWeightText(int value, std::optional<int> decimals, std::optional<int> weightUnit);
+
 }  // namespace demojol

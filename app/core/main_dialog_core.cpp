@@ -65,10 +65,17 @@ MainDialogCore::MainDialogCore(AppState &state, OperatorInterface &operatorInter
               if (!worker_.request(runOf("C"))) {
                   toUiThread([this] { tellNoThread(); });
               }
+          },
+          [this] {
+              toUiThread([this] {
+                  // A stop may have come first.
+                  if (state_.scaleRunning) display_.showScaleRunning(true);
+              });
           }),
       worker_(
           lastReplyStatus_, operatorInterface, [this](int mode) { setInnerCountMode(mode); },
           [this](std::function<void()> call) { toUiThread(std::move(call)); }) {
+    worker_.watchLine(&state_.lineLost);
     bridge_.attach(this, [this](const DriverMessage &message) { handleMessage(message); });
     clock_.start();
     watchTimer_.setInterval(ReadingWatch::kPollMs);
@@ -195,7 +202,7 @@ void MainDialogCore::handleRequest(unsigned request) {
             startRun(runOf("D", state_.spanValues));
             break;
         case WM_APP_CALIBRATE:
-            startRun(runOf(usesLongLayout(adType) ? "IqQ" : "XP"));
+            startRun(adjustmentRun(usesLongLayout(adType) ? "IqQ" : "XP"));
             break;
         case WM_APP_INNERCOUNT:
         case WM_APP_WEIGHTMODE: {
@@ -210,7 +217,7 @@ void MainDialogCore::handleRequest(unsigned request) {
             break;
         }
         case WM_APP_FULLADJUST:
-            startRun(runOf("P"));
+            startRun(adjustmentRun("P"));
             break;
         case WM_APP_ZEROADJUST:
             // A Telvo board reports its zero adjustment in counts.
@@ -220,6 +227,25 @@ void MainDialogCore::handleRequest(unsigned request) {
         default:
             break;
     }
+}
+
+CommandWorker::Run MainDialogCore::adjustmentRun(std::string letters) const {
+    Run run = runOf(std::move(letters));
+    // The weights the board holds as far as the page knows them: the ones SetSpan sends.
+    const SpanData span =
+        spanDataToSend(calibrationPage_.fields(), state_.spanValues, state_.adType);
+    const std::optional<int> unit =
+        weightUnitKnown() ? std::optional<int>(weightUnit_) : std::nullopt;
+    run.firstWeight = spanWeightText(span.calibrateWeight, weightDecimals_, unit);
+    run.secondWeight = spanWeightText(span.secondWeight, weightDecimals_, unit);
+    return run;
+}
+
+void MainDialogCore::runDriverCall(std::function<int()> call, std::function<void(int)> done) {
+    Run run;
+    run.call = std::move(call);
+    run.done = std::move(done);
+    startRun(std::move(run));
 }
 
 void MainDialogCore::startRun(CommandWorker::Run run) {
@@ -257,6 +283,7 @@ void MainDialogCore::startStop() {
         linkMonitor_.stopped();
         state_.lineLost = false;
         lampsOff();
+        display_.showScaleRunning(false);
     } else {
         // The power-on phase is still under way: a second start would start the driver's
         // stream again without a stop in between, so the press is ignored.
@@ -309,6 +336,7 @@ void MainDialogCore::onWeight(const ScaleData &record, std::intptr_t value) {
     const bool counts = innerCountMode_ != 0;
     if (!counts) {
         weightText_ = QString::fromLatin1(record.weight, qsizetype(strnlen(record.weight, 8)));
+        if (const std::optional<int> decimals = decimalsOf(weightText_)) weightDecimals_ = decimals;
         tareText_ = QString::fromLatin1(record.tare, qsizetype(strnlen(record.tare, 8)));
     } else {
         weightText_ = QString::number(record.innerCount);

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app_state.h"
 #include "calibration_page_core.h"
@@ -97,6 +99,9 @@ class MainDialogCore : public QObject {
     const std::deque<QString> &logLines() const { return logLines_; }
     // True while the command worker has no run under way or queued.
     bool workerIdle() const { return worker_.idle(); }
+    // A Main page command's driver call, carried out by the worker behind what is queued
+    // there; done gets its result on the user-interface thread.
+    void runDriverCall(std::function<int()> call, std::function<void(int)> done = {});
     // The letters of the run requested last ("IqQ", "XP", "C", ...).
     std::string lastRunLetters() const { return worker_.lastLetters(); }
 
@@ -113,6 +118,8 @@ class MainDialogCore : public QObject {
     void appendLog(const QString &line);
     void handleRequest(unsigned request);
     void startRun(CommandWorker::Run run);
+    // A run of adjustments whose prompts name the weights to load.
+    CommandWorker::Run adjustmentRun(std::string letters) const;
     void tellNoThread();
     void saveSpec();
     void onSpecReply(const DriverMessage &message);
@@ -140,6 +147,7 @@ class MainDialogCore : public QObject {
     std::deque<QString> logLines_;
     QString weightText_;
     QString tareText_;
+    std::optional<int> weightDecimals_;  // of the last weight shown
     QString driverVersionText_;
     const TrafficMonitor *trafficMonitor_ = nullptr;
     ReadingWatch readingWatch_;

@@ -73,25 +73,38 @@ bool familyAnswersReads(const AppState &state, OperatorInterface &operatorInterf
     return false;
 }
 
+void MainPageCommands::send(std::function<int()> call, const char *failurePrefix) {
+    std::function<void(int)> done;
+    if (failurePrefix) {
+        done = [this, failurePrefix](int result) {
+            if (result != 0) {
+                operator_.tell(driverFailure(failurePrefix, result),
+                               OperatorInterface::Icon::Warning);
+            }
+        };
+    }
+    if (runner_) {
+        runner_(std::move(call), std::move(done));
+        return;
+    }
+    const int result = call();
+    if (done) done(result);
+}
+
 void MainPageCommands::xon() {
-    ScaleXonOff(kXon);
+    send([] { return ScaleXonOff(kXon); });
 }
 
 void MainPageCommands::xoff() {
-    ScaleXonOff(kXoff);
+    send([] { return ScaleXonOff(kXoff); });
 }
 
 void MainPageCommands::reZero() {
-    if (scaleStarted() && lineUp()) zeroReset();
+    if (scaleStarted() && lineUp()) send([] { return zeroReset(); });
 }
 
 void MainPageCommands::oneTouchTare() {
-    if (!lineUp()) return;
-    const int result = setOneTouchTare();
-    if (result != 0) {
-        operator_.tell(driverFailure("Error Set setOneTouchTare: ", result),
-                       OperatorInterface::Icon::Warning);
-    }
+    if (lineUp()) send([] { return setOneTouchTare(); }, "Error Set setOneTouchTare: ");
 }
 
 void MainPageCommands::digitTare(const QString &tareEntry) {
@@ -110,46 +123,44 @@ void MainPageCommands::digitTare(const QString &tareEntry) {
         operator_.tell(outOfRangeText(0, limit), OperatorInterface::Icon::Warning);
         return;
     }
-    const int result = setDigitalTare(value);
-    if (result != 0) {
-        operator_.tell(driverFailure("Error Set DigitalTare: ", result),
-                       OperatorInterface::Icon::Warning);
-    }
+    send([value] { return setDigitalTare(value); }, "Error Set DigitalTare: ");
 }
 
 void MainPageCommands::switchScale(int selector) {
-    if (scaleStarted() && lineUp()) ::switchScale(selector);
+    if (scaleStarted() && lineUp()) send([selector] { return ::switchScale(selector); });
 }
 
 void MainPageCommands::getAdVersion() {
-    if (familyAnswersReads(state_, operator_) && scaleStarted() && lineUp()) readAdVersion();
+    if (familyAnswersReads(state_, operator_) && scaleStarted() && lineUp()) {
+        send([] { return readAdVersion(); });
+    }
 }
 
 void MainPageCommands::orvelStart() {
-    if (scaleStarted()) startOrvel();
+    if (scaleStarted()) send([] { return startOrvel(); });
 }
 
 void MainPageCommands::orvelSwitch() {
     if (!scaleStarted()) return;
     const int selector = state_.orvelSwitchToggle != 0 ? 1 : 0;
     state_.orvelSwitchToggle = selector == 0 ? 1 : 0;
-    switchScaleOrvel(selector);
+    send([selector] { return switchScaleOrvel(selector); });
 }
 
 void MainPageCommands::orvelRegMode() {
-    if (scaleStarted()) regModeOrvel();
+    if (scaleStarted()) send([] { return regModeOrvel(); });
 }
 
 void MainPageCommands::orvelStop() {
-    if (scaleStarted()) stopOrvel();
+    if (scaleStarted()) send([] { return stopOrvel(); });
 }
 
 void MainPageCommands::orvelPackMode() {
-    if (scaleStarted()) packModeOrvel();
+    if (scaleStarted()) send([] { return packModeOrvel(); });
 }
 
 void MainPageCommands::orvelReadStatus() {
-    if (scaleStarted()) readStatusOrvel();
+    if (scaleStarted()) send([] { return readStatusOrvel(); });
 }
 
 }  // namespace demojol

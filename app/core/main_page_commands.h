@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "app_state.h"
 #include "operator_interface.h"
@@ -32,7 +33,13 @@ bool familyAnswersReads(const AppState &state, OperatorInterface &operatorInterf
 
 class MainPageCommands {
   public:
+    // Carries out a driver call, off the user-interface thread and in the order of the
+    // calls, and hands its result to done there.
+    using Runner = std::function<void(std::function<int()> call, std::function<void(int)> done)>;
+
     MainPageCommands(AppState &state, OperatorInterface &operatorInterface);
+    // Without a runner the calls are made at once, on the caller's thread.
+    void setRunner(Runner runner) { runner_ = std::move(runner); }
 
     void xon();
     void xoff();
@@ -58,9 +65,12 @@ class MainPageCommands {
     // False, after telling the operator, while the line to the board is lost: the command
     // would go nowhere, and the driver's code for it says only "Other".
     bool lineUp();
+    // The guards have passed: call goes to the board; a failure's result is told with prefix.
+    void send(std::function<int()> call, const char *failurePrefix = nullptr);
 
     AppState &state_;
     OperatorInterface &operator_;
+    Runner runner_;
 };
 
 }  // namespace demojol

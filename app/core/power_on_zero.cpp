@@ -8,13 +8,14 @@ namespace demojol {
 
 PowerOnZero::PowerOnZero(AppState &state, std::atomic<int> &lastReplyStatus,
                          const std::atomic<bool> &bootAnyway, ToUiThread toUiThread,
-                         ShowBox showBox, RequestSpecRead requestSpecRead)
+                         ShowBox showBox, RequestSpecRead requestSpecRead, Running running)
     : state_(state),
       lastReplyStatus_(lastReplyStatus),
       bootAnyway_(bootAnyway),
       toUiThread_(std::move(toUiThread)),
       showBox_(std::move(showBox)),
-      requestSpecRead_(std::move(requestSpecRead)) {}
+      requestSpecRead_(std::move(requestSpecRead)),
+      running_(std::move(running)) {}
 
 PowerOnZero::~PowerOnZero() {
     {
@@ -78,6 +79,7 @@ void PowerOnZero::run() {
     if (usesLongLayout(state_.adType)) requestSpecRead_();
     ScaleXonOff(0x11);
     state_.scaleRunning = true;
+    running_();
     active_ = false;
 }
 

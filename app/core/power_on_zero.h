@@ -42,12 +42,14 @@ class PowerOnZero {
     using ShowBox = std::function<void(bool visible, bool noAnswer)>;
     // Requests the read of the configuration block (called on the phase's thread).
     using RequestSpecRead = std::function<void()>;
+    // The phase has ended and the scale runs (called on the phase's thread).
+    using Running = std::function<void()>;
 
     // lastReplyStatus is set to 1 by a successful write acknowledgement; bootAnyway by the
     // operator's confirmation. Both outlive this object.
     PowerOnZero(AppState &state, std::atomic<int> &lastReplyStatus,
                 const std::atomic<bool> &bootAnyway, ToUiThread toUiThread, ShowBox showBox,
-                RequestSpecRead requestSpecRead);
+                RequestSpecRead requestSpecRead, Running running);
     // Ends a phase still running at its next wait, without any further driver call, and
     // waits for its thread.
     ~PowerOnZero();
@@ -70,6 +72,7 @@ class PowerOnZero {
     ToUiThread toUiThread_;
     ShowBox showBox_;
     RequestSpecRead requestSpecRead_;
+    Running running_;
     std::atomic<bool> active_{false};
     std::mutex mutex_;
     std::condition_variable cancelled_;

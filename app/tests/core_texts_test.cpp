@@ -167,6 +167,28 @@ class CoreTextsTest : public QObject {
         QCOMPARE(demojol::weightUnitOf(spec), unit);
     }
 
+    void spanWeightText_data() {
+        QTest::addColumn<QString>("weightText");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("unit");  // -1 not known
+        QTest::addColumn<QString>("text");
+        QTest::newRow("kilograms, three decimals") << "  1.250" << 10000 << 1 << "10.000 kg";
+        QTest::newRow("below one") << " -0.010" << 5 << 1 << "0.005 kg";
+        QTest::newRow("grams, none") << "  1250" << 10000 << 0 << "10000 g";
+        QTest::newRow("unit not known") << "  1.25" << 10000 << -1 << "100.00";
+        QTest::newRow("no weight shown yet: no unit") << "" << 10000 << 1 << "10000";
+        QTest::newRow("weight not known") << "  1.250" << 0 << 1 << "";
+    }
+    void spanWeightText() {
+        QFETCH(QString, weightText);
+        QFETCH(int, value);
+        QFETCH(int, unit);
+        QFETCH(QString, text);
+        QCOMPARE(demojol::spanWeightText(value, decimalsOf(weightText),
+                                         unit < 0 ? std::nullopt : std::optional<int>(unit)),
+                 text);
+    }
+
     void tareEntryValue_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("value");

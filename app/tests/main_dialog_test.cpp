@@ -559,11 +559,31 @@ class MainDialogTest : public QObject {
         auto *viewer = rig.dialog.aboutPage()->findChild<QDialog *>(QStringLiteral("helpViewer"));
         QVERIFY(viewer);
         QVERIFY(viewer->isVisible());
-        QVERIFY(viewer->isModal() || viewer->windowModality() != Qt::NonModal);
+        // Modeless: the main window takes its clicks while the manual is open.
+        QVERIFY(!viewer->isModal());
+        QCOMPARE(viewer->windowModality(), Qt::NonModal);
+        rig.clickTab(0);
+        QCOMPARE(rig.dialog.tabSheet()->tabBar()->currentIndex(), 0);
         auto *browser = viewer->findChild<QTextBrowser *>(QStringLiteral("helpBrowser"));
         QCOMPARE(browser->source(), QUrl::fromLocalFile(manual));
         QVERIFY(browser->toPlainText().contains("Empty the platter."));
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Shop manual"));
+        // Ctrl+F searches; Enter finds the next place, from the top again past the end.
+        auto *search = viewer->findChild<QLineEdit *>(QStringLiteral("helpSearch"));
+        QVERIFY(!search->isVisible());
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(browser, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(search->isVisible() && search->hasFocus(), kWait);
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClicks(search, round == 0 ? QStringLiteral("platter") : QString());
+            QTest::keyClick(search, Qt::Key_Return);
+            QCOMPARE(browser->textCursor().selectedText(), QStringLiteral("platter"));
+        }
+        QTest::keyClicks(search, QStringLiteral("x"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("helpSearchResult"))->text(),
+                 QStringLiteral("not found"));
         viewer->close();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.aboutPage()->findChild<QDialog *>("helpViewer"),
                                  kWait);
@@ -573,6 +593,123 @@ class MainDialogTest : public QObject {
         rig.click("helpButton");
         QVERIFY(!rig.dialog.aboutPage()->findChild<QDialog *>(QStringLiteral("helpViewer")));
         QVERIFY(rig.script().told.isEmpty());
+    }
+
+    void helpViewerStandsBesideTheWindow_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("place");
+        const QRect room(0, 0, 1920, 1040);
+        QTest::newRow("room on the right") << QRect(100, 50, 700, 500) << QPoint(800, 50);
+        QTest::newRow("room on the left only") << QRect(1000, 50, 700, 500) << QPoint(240, 50);
+        QTest::newRow("no room: at the right, inside the screen")
+            << QRect(500, 700, 1000, 300) << QPoint(1160, 400);
+    }
+    void helpViewerStandsBesideTheWindow() {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, place);
+        QCOMPARE(helpViewerPlace(frame, QSize(760, 640), QRect(0, 0, 1920, 1040)), place);
+    }
+
+    void escapeKeepsTheWindowAndStartHasTheFocusAndSaysStop() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        // Space at launch starts the scale rather than ending the program.
+        QCOMPARE(rig.dialog.focusWidget(), rig.dialog.startButton());
+        QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
+        for (QWidget *target : {static_cast<QWidget *>(rig.entry()), static_cast<QWidget *>(rig.dialog.startButton()),
+                                static_cast<QWidget *>(&rig.dialog)}) {
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY(rig.dialog.isVisible());
+        }
+        QTest::keyClick(rig.dialog.startButton(), Qt::Key_Space);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.startButton()->text(), QStringLiteral("Stop"), kWait);
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().phase() == Phase::Stopped, kWait);
+        QCOMPARE(rig.dialog.startButton()->text(), QStringLiteral("Start"));
+        // Exit still closes.
+        rig.click("exitButton");
+        QVERIFY(!rig.dialog.isVisible());
+        QCOMPARE(rig.dialog.result(), int(QDialog::Rejected));
+    }
+
+    void mainPageCommandsRunInTurnWhileTheWindowResponds() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        const qsizetype before = rig.session.received().size();
+        // ReZero pauses the stream for about a second: a tab click meanwhile is handled at
+        // once, while the command is still under way.
+        rig.click("reZeroButton");
+        QVERIFY(!rig.dialog.core().workerIdle());
+        rig.clickTab(2);
+        QCOMPARE(rig.dialog.tabSheet()->currentPage(), 2);
+        QVERIFY(!rig.dialog.core().workerIdle());
+        // Pressed one after another, they reach the board in that order, one at a time.
+        rig.clickTab(0);
+        rig.click("oneTouchTareButton");
+        rig.click("switchScale2Button");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QByteArray letters;
+        const QByteArray sent = rig.session.received().mid(before);
+        for (qsizetype at = sent.indexOf("\x02W"); at >= 0; at = sent.indexOf("\x02W", at + 1)) {
+            if (at + 2 < sent.size()) letters += sent[at + 2];
+        }
+        QCOMPARE(letters, QByteArray("ZTS"));
+        QVERIFY(rig.script().told.isEmpty());
+    }
+
+    void firstWindowSizeFitsTheScreen_data() {
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QSize>("size");
+        // The layout at 200 %: 1428x1070, which may lose 170 pixels of its log.
+        QTest::newRow("room enough") << QRect(0, 0, 1920, 1160) << QSize(1428, 1070);
+        QTest::newRow("a 1000-pixel screen") << QRect(0, 0, 1920, 1000) << QSize(1428, 964);
+        QTest::newRow("narrow too") << QRect(0, 30, 1366, 1000) << QSize(1362, 964);
+        QTest::newRow("smaller than the minimum") << QRect(0, 0, 1920, 800) << QSize(1428, 900);
+    }
+    void firstWindowSizeFitsTheScreen() {
+        QFETCH(QRect, room);
+        QFETCH(QSize, size);
+        QCOMPARE(firstWindowSize(QSize(1428, 1070), QSize(1000, 900), room, QMargins(2, 32, 2, 4)),
+                 size);
+    }
+
+    void theWindowResizesAndItsPagesGrow() {
+        Rig rig;
+        const QSize layout = rig.dialog.size();
+        QVERIFY(rig.dialog.minimumHeight() < layout.height());
+        QVERIFY(rig.dialog.maximumSize().width() > layout.width());
+        QWidget *weight = rig.dialog.findChild<QWidget *>(QStringLiteral("weightDisplay"));
+        QWidget *exit = rig.button("exitButton");
+        QLabel *status = rig.label("statusLine");
+        QTreeView *list = rig.dialog.trafficPage()->frameList();
+        rig.clickTab(5);
+        const QRect weightPlace = weight->geometry();
+        const QRect exitPlace = exit->geometry();
+        const QSize sheet = rig.dialog.tabSheet()->size();
+        const QSize page = rig.dialog.trafficPage()->size();
+        const int listHeight = list->viewport()->height();
+
+        rig.dialog.resize(layout + QSize(200, 150));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.tabSheet()->size(), sheet + QSize(200, 150), kWait);
+        QCOMPARE(rig.dialog.trafficPage()->size(), page + QSize(200, 150));
+        // More rows: all the height, and the horizontal scroll bar gone with the width.
+        QTRY_VERIFY_WITH_TIMEOUT(list->viewport()->height() >= listHeight + 150, kWait);
+        QCOMPARE(weight->geometry(), weightPlace);
+        QCOMPARE(exit->geometry(), exitPlace.translated(200, 150));
+        QCOMPARE(status->geometry().bottom(), rig.dialog.height() - 1);
+        QCOMPARE(status->width(), rig.dialog.width());
+
+        // Shorter than the layout: the log gives, the status line stays in the window.
+        const int log = rig.dialog.messageArea()->height();
+        rig.dialog.resize(layout - QSize(0, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dialog.messageArea()->height(), log - 40, kWait);
+        QCOMPARE(rig.dialog.tabSheet()->size(), sheet);
+        QCOMPARE(status->geometry().bottom(), rig.dialog.height() - 1);
     }
 
     void theShippedManualOpens() {
@@ -741,9 +878,9 @@ class MainDialogTest : public QObject {
         QTest::keyClicks(rig.entry(), QStringLiteral("99"));
         rig.click("key3");
         QCOMPARE(rig.entry()->text(), QStringLiteral("3"));
-        // No port: the driver's failure text.
+        // No port: the driver's failure text, once the command's turn came.
         rig.click("digitTareButton");
-        QCOMPARE(rig.script().told.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().told.size(), 2, kWait);
         QCOMPARE(rig.script().told.last().text, QStringLiteral("Error Set DigitalTare: Other"));
         QCOMPARE(rig.entry()->text(), QStringLiteral("3"));  // the entry stays
     }
@@ -767,6 +904,7 @@ class MainDialogTest : public QObject {
         rig.entry()->clear();
         QTest::keyClicks(rig.entry(), QStringLiteral("250"));
         QTest::keyClick(rig.entry(), Qt::Key_Enter);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
         QVERIFY(test::fence(rig.session));
         QCOMPARE(rig.session.lastWritePayload('U'), QByteArray("000250"));
         QCOMPARE(rig.script().told.size(), 1);
@@ -863,6 +1001,57 @@ class MainDialogTest : public QObject {
         QVERIFY(!rig.dialog.waitBox()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.messageAreaText().endsWith("W Command SUCCESSFUL...\n"),
                                  kWait);
+    }
+
+    void fullAdjustNamesItsWeightAndWhatALostLineLeaves() {
+        Rig rig;
+        QVERIFY2(rig.session.ready(), qPrintable(rig.session.error()));
+        rig.session.command("span on");
+        QTest::mouseClick(rig.dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitForPhase(rig, Phase::Running));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        rig.clickTab(2);
+        rig.click("readSpanButton");
+        CalibrationPage *page = rig.dialog.calibrationPage();
+        QTRY_COMPARE_WITH_TIMEOUT(page->field(CalibrationPage::Field::CalibrateWeight)->text(),
+                                  QStringLiteral("10000"), kWait);
+        // The board's calibration weight in the display's decimals and the block's unit.
+        const QString prompt = QStringLiteral(
+            "Please upload calibration weight 10.000 kg on the scale and press [OK].");
+        const auto offline = [&] {
+            return rig.dialog.core().linkMonitor().link() == LinkMonitor::Link::Offline;
+        };
+
+        // The line drops while the operator loads the weight: nothing is sent, and he is told.
+        rig.operatorScript.script.beforeOk = [&](const QString &text) {
+            if (text != prompt) return;
+            rig.session.command("drop");
+            QVERIFY(QTest::qWaitFor(offline, kWait));
+        };
+        rig.click("fullAdjustButton");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.script().toldTexts().contains(MainPageCommands::lineLostText()), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QCOMPARE(rig.script().toldTexts().mid(rig.script().toldTexts().indexOf(prompt)),
+                 QStringList({prompt, MainPageCommands::lineLostText()}));
+        QCOMPARE(rig.session.writeFrames('P'), 0);
+        QVERIFY(rig.script().waitBox.isEmpty());
+
+        // The frame goes out and the line drops before the answer: the board may have adjusted.
+        rig.session.command("restore");
+        QTRY_VERIFY_WITH_TIMEOUT(!offline() && !rig.state.lineLost, kWait);
+        rig.operatorScript.script.beforeOk = [&](const QString &text) {
+            if (text == prompt) rig.session.command("load 10.000");
+        };
+        rig.session.command("delay 5000");
+        rig.click("fullAdjustButton");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.session.writeFrames('P'), 1, kWait);
+        rig.session.command("drop");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.script().toldTexts().last(), CommandWorker::noAnswerText(),
+                                  kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.core().workerIdle(), kWait);
+        QCOMPARE(rig.script().waitBox, QList<bool>({true, false}));
+        QVERIFY(!rig.dialog.waitBox()->isVisible());
     }
 
     void cleanup() { test::resetDriver(); }

@@ -1,7 +1,9 @@
 #include "main_dialog.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -37,6 +39,11 @@ MainDialog::MainDialog(AppState &state, QtOperator *operatorInterface, QWidget *
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("DemoJol"));
     setFont(resourceFont(ResourceFont::Dialog));
+    // The commands pause the stream for about a second each: the worker carries them out, in
+    // the order pressed and behind any run, while the window stays responsive.
+    mainPageCommands_.setRunner([this](std::function<int()> call, std::function<void(int)> done) {
+        core_.runDriverCall(std::move(call), std::move(done));
+    });
     buildControls();
     initialise();
 }
@@ -45,7 +52,8 @@ MainDialog::~MainDialog() = default;
 
 void MainDialog::buildControls() {
     const DialogUnits units(font());
-    setFixedSize(units.size(476, 329));
+    layoutSize_ = units.size(476, 329);
+    resize(layoutSize_);
 
     const auto text = [&](const QString &name, const QString &content, QRect place,
                           Qt::Alignment alignment) {
@@ -196,6 +204,72 @@ void MainDialog::buildControls() {
     waitBox_ = new WaitBox(this);
     zeroInitBox_ = new ZeroInitBox(this, [this] { core_.confirmBootAnyway(); });
     operator_->attach(this, waitBox_, zeroInitBox_);
+    makeResizable(units);
+}
+
+QSize firstWindowSize(QSize layout, QSize minimum, const QRect &room, QMargins frame) {
+    const QSize inside(room.width() - frame.left() - frame.right(),
+                       room.height() - frame.top() - frame.bottom());
+    return layout.boundedTo(inside).expandedTo(minimum);
+}
+
+void MainDialog::makeResizable(const DialogUnits &units) {
+    const int statusTop = units.y(316);
+    const int rightColumn = units.x(399);
+    const int lowerButtons = units.y(200);
+    for (QObject *child : children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget->isWindow()) continue;
+        const QRect place = widget->geometry();
+        Anchor anchor{widget, place, false, false, false, false};
+        if (widget == tabSheet_) {
+            anchor.wider = anchor.taller = true;
+        } else if (widget == messageArea_) {
+            anchor.down = anchor.wider = anchor.taller = true;
+        } else if (place.top() >= statusTop) {
+            // The status line widens; the link state at its right end moves with the end.
+            anchor.down = true;
+            anchor.wider = widget == statusLine_;
+            anchor.right = !anchor.wider;
+        } else if (place.left() >= rightColumn) {
+            anchor.right = true;
+            anchor.down = place.top() >= lowerButtons;
+        } else {
+            continue;  // the displays, their captions and lamps keep their place and look
+        }
+        anchors_.push_back(anchor);
+    }
+    // The log keeps three lines at least; the window is never narrower than the screen lets
+    // it be, nor than the layout when the screen has room.
+    logSlack_ = messageArea_->height() - 3 * messageArea_->fontMetrics().lineSpacing() -
+                2 * messageArea_->frameWidth();
+    const QScreen *screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(), layoutSize_);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QMargins frame(border, titleBar + border, border, border);
+    const QSize minimum(qMin(layoutSize_.width(), room.width() - border * 2),
+                        layoutSize_.height() - qMax(0, logSlack_));
+    setMinimumSize(minimum);
+    resize(firstWindowSize(layoutSize_, minimum, room, frame));
+}
+
+void MainDialog::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    const int dx = width() - layoutSize_.width();
+    const int dy = height() - layoutSize_.height();
+    // Taller: the pages take it (the Traffic page shows more rows); shorter: the log gives.
+    const int pagesDy = qMax(0, dy);
+    const int logDy = qMin(0, dy);
+    for (const Anchor &anchor : anchors_) {
+        QRect place = anchor.place;
+        const bool log = anchor.widget == messageArea_;
+        if (anchor.right) place.translate(dx, 0);
+        if (anchor.down) place.translate(0, log ? pagesDy : dy);
+        if (anchor.wider) place.setWidth(place.width() + dx);
+        if (anchor.taller) place.setHeight(place.height() + (log ? logDy : pagesDy));
+        anchor.widget->setGeometry(place);
+    }
 }
 
 void MainDialog::initialise() {
@@ -225,6 +299,8 @@ void MainDialog::initialise() {
     core_.linkMonitor().setConfiguredPort(readLineSettings().port);
     trafficMonitor_.attach();
     core_.setTrafficMonitor(&trafficMonitor_);
+    // The first focus is Start's, not Exit's: Space at launch must not end the program.
+    startButton_->setFocus();
 }
 
 void MainDialog::offerTheFamilysReads() {
@@ -317,6 +393,18 @@ void MainDialog::showSpecText(const QString &text) {
 
 void MainDialog::showSpanFields(const SpanData &fields) {
     calibrationPage_->showFields(fields);
+}
+
+void MainDialog::showScaleRunning(bool running) {
+    startButton_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+}
+
+void MainDialog::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace demojol

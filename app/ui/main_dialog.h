@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "about_page.h"
 #include "authority_page.h"
@@ -26,6 +27,7 @@
 #include "main_page.h"
 #include "port_settings_dialog.h"
 #include "qt_operator.h"
+#include "resource_fonts.h"
 #include "spec_page.h"
 #include "tab_sheet.h"
 #include "traffic_page.h"
@@ -33,6 +35,10 @@
 #include "zero_init_box.h"
 
 namespace demojol {
+
+// The first size of a window whose layout is layout, at least minimum: the layout's when it
+// fits the screen's room with the window's frame, else as much of it as fits.
+QSize firstWindowSize(QSize layout, QSize minimum, const QRect &room, QMargins frame);
 
 class MainDialog : public QDialog, public DisplayInterface {
   public:
@@ -80,9 +86,15 @@ class MainDialog : public QDialog, public DisplayInterface {
     void showSpecItem(const QString &label, const QString &bits, bool focus) override;
     void showSpecText(const QString &text) override;
     void showSpanFields(const SpanData &fields) override;
+    void showScaleRunning(bool running) override;
 
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Escape does not close the program: a session was lost to it from the tare entry. Exit
+    // and the window's close button still do.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The pages and the log follow the window's size; the displays keep theirs.
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     void buildControls();
@@ -92,7 +104,23 @@ class MainDialog : public QDialog, public DisplayInterface {
     // The reads the chosen family answers are offered; the others are disabled, their
     // tooltip says why.
     void offerTheFamilysReads();
+    // Records every control's place at the layout's own size, and sizes the window to fit
+    // the screen it opens on.
+    void makeResizable(const DialogUnits &units);
 
+    // A control's place at the layout's size and how it follows a change of the window's:
+    // moved right, moved down, wider, taller (the log takes a shrink first).
+    struct Anchor {
+        QWidget *widget;
+        QRect place;
+        bool right;
+        bool down;
+        bool wider;
+        bool taller;
+    };
+    std::vector<Anchor> anchors_;
+    QSize layoutSize_;
+    int logSlack_ = 0;  // how much the log may lose when the screen is small
     std::unique_ptr<QtOperator> ownOperator_;
     QtOperator *operator_;
     MainDialogCore core_;

@@ -61,13 +61,24 @@ void TabSheet::createPages() {
     placePages();
 }
 
-void TabSheet::placePages() {
-    if (pageCount_ == 0) return;
+QRect TabSheet::pageArea() const {
     const QRect client = rect();
     const QRect firstTab = tabBar_->tabRect(0).translated(tabBar_->pos());
     const int left = firstTab.left();
     const int top = firstTab.bottom() + 1;
-    const QRect area(left, top, client.right() - left - 2, client.bottom() - top - 2);
+    return {left, top, client.right() - left - 2, client.bottom() - top - 2};
+}
+
+void TabSheet::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (pageCount_ == 0 || tabBar_->count() == 0) return;
+    const QRect area = pageArea();
+    for (int i = 0; i < pageCount_; ++i) pages_[i]->setGeometry(area);
+}
+
+void TabSheet::placePages() {
+    if (pageCount_ == 0) return;
+    const QRect area = pageArea();
     for (int i = 0; i < pageCount_; ++i) {
         pages_[i]->setGeometry(area);
         pages_[i]->raise();

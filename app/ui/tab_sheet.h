@@ -35,6 +35,8 @@ class TabSheet : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    // The pages grow and shrink with the sheet.
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     class Tabs;
@@ -42,6 +44,8 @@ class TabSheet : public QWidget {
     void showPage(int index);
     // Makes the tab step tabs after the current one current, round the ends of the row.
     void stepTabs(int step);
+    // The area below the tabs, where every page lies.
+    QRect pageArea() const;
 
     QTabBar *tabBar_;
     std::array<QString, kMaxPages> titles_;
