@@ -57,7 +57,8 @@ void ScaleHub::receive(unsigned message, const void *payload, intptr_t lParam) {
                     const bool wasCurrent = !state_.notCurrent;
                     state_.reading = reading;
                     state_.notCurrent = true;
-                    if (state_.hasReading && wasCurrent) {
+                    // Nothing new for the stream when its last event already said stale.
+                    if (state_.hasReading && wasCurrent && publishedFresh_) {
                         change = Change{false, state_.linkOnline, reading, state_.at, false};
                     }
                     break;
